@@ -13,6 +13,10 @@
 // so that most must be read), read in one run of the tool. No goal; its
 // floor is made the same way.
 //
+// Similar images: one zip archive of 200 small pictures searched for
+// similar images, with the archive tool's starts per member
+// (BM_ArchiveSearchImages).
+//
 // Many members: one 7z archive of 100,000 members, empty or of one byte,
 // beside the same files in a folder (BM_ArchiveManyMembersBesideFiles).
 
@@ -33,6 +37,7 @@
 #include <QThread>
 
 #include "BenchRun.h"
+#include "common/ImageFixtures.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibSpec.h"
 
@@ -228,6 +233,90 @@ void BM_ArchiveSearchSolid7z(benchmark::State& state)
     MeasureArchives(state, dir->path(), 1, 200);
 }
 BENCHMARK(BM_ArchiveSearchSolid7z)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The search for similar images over one zip archive of 200 small pictures
+// (plasmas, a tenth of them copies of another), with a tool on PATH that
+// counts its starts before it runs the real one: the tool's starts per
+// member, the search's seconds, and a second search's with the same working
+// folder, whose cache holds every picture's fingerprint.
+void BM_ArchiveSearchImages(benchmark::State& state)
+{
+    const QString tool = Get7zExePath();
+    if (tool.isEmpty()) {
+        state.SkipWithError("the archive tool is not installed");
+        return;
+    }
+    constexpr int kMembers = 200;
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString error;
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        const QString stage = dir->path() + QStringLiteral("/stage");
+        QDir().mkpath(stage);
+        for (int i = 0; i < kMembers && error.isEmpty(); ++i) {
+            const std::uint32_t seed = std::uint32_t(i % 10 == 9 ? i - 9 : i) + 1;
+            QFile file(stage + QStringLiteral("/p%1.png").arg(i));
+            const QByteArray bytes = testutil::EncodedImage(testutil::PlasmaImage(160, 120, seed), "PNG");
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                error = QStringLiteral("the pictures cannot be written");
+        }
+        QDir().mkpath(dir->path() + QStringLiteral("/archives"));
+        QDir().mkpath(dir->path() + QStringLiteral("/bin"));
+        if (error.isEmpty()
+            && !RunToEnd(tool, {QStringLiteral("a"), dir->path() + QStringLiteral("/archives/p.zip"), QStringLiteral(".")},
+                         stage))
+            error = QStringLiteral("the archive tool failed");
+        QFile counting(dir->path() + QStringLiteral("/bin/7zz"));
+        if (error.isEmpty()
+            && (!counting.open(QIODevice::WriteOnly)
+                || counting.write("#!/bin/sh\necho >> '" + dir->path().toUtf8() + "/starts'\nexec '" + tool.toUtf8()
+                                  + "' \"$@\"\n")
+                       < 0
+                || !counting.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
+            error = QStringLiteral("the counting tool cannot be written");
+    }
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QString folder = dir->path();
+    const QString work = folder + QStringLiteral("/work");
+    const QString starts = folder + QStringLiteral("/starts");
+    // The driver finds the counting tool first on PATH.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", folder.toUtf8() + "/bin:" + path);
+    const QStringList arguments{QStringLiteral("--images"), QStringLiteral("--archives"), QStringLiteral("--work"),
+                                work, folder + QStringLiteral("/archives")};
+    double firstSeconds = 0;
+    double secondSeconds = 0;
+    qsizetype toolStarts = 0;
+    for (auto _ : state) {
+        QDir(work).removeRecursively();
+        QFile::remove(starts);
+        auto start = std::chrono::steady_clock::now();
+        if (!RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH), arguments)) {
+            state.SkipWithError("the search over the archive failed");
+            break;
+        }
+        firstSeconds = Seconds(start);
+        QFile counted(starts);
+        toolStarts = counted.open(QIODevice::ReadOnly) ? counted.readAll().count('\n') : 0;
+        start = std::chrono::steady_clock::now();
+        if (!RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH), arguments)) {
+            state.SkipWithError("the second search failed");
+            break;
+        }
+        secondSeconds = Seconds(start);
+    }
+    qputenv("PATH", path);
+    QDir(work).removeRecursively();
+    state.counters["members"] = kMembers;
+    state.counters["tool_starts"] = double(toolStarts);
+    state.counters["starts_per_member"] = double(toolStarts) / kMembers;
+    state.counters["first_s"] = firstSeconds;
+    state.counters["second_s"] = secondSeconds;
+}
+BENCHMARK(BM_ArchiveSearchImages)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // A run of the driver measured: its seconds, its processor seconds (user
 // and system, its children's too) and its peak memory in KiB, the last two
