@@ -1039,6 +1039,11 @@ bool BlamedMembers(const QString& output, const std::vector<sZipMember>& members
 
 } // namespace
 
+std::uint64_t TZipTool::BatchBytes() const
+{
+    return std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes) / 2;
+}
+
 void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                                 std::vector<int>& results)
 {
@@ -1070,7 +1075,7 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
     named.clear();
     folders.clear();
     // Runs of at most half the cache's room, each taken before it runs.
-    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    const std::uint64_t half = BatchBytes();
     std::vector<std::size_t> run;
     std::uint64_t bytes = 0;
     std::uint64_t largest = 0;
@@ -1088,7 +1093,7 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
         largest = 0;
     };
     for (const std::size_t i : listed) {
-        if (!run.empty() && bytes + members[i].size > cap / 2)
+        if (!run.empty() && bytes + members[i].size > half)
             flush();
         run.push_back(i);
         bytes += members[i].size;

@@ -140,6 +140,10 @@ public:
     // member is kZipNotTried.
     virtual void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                                   std::vector<int>& results);
+    // The bytes of members one call of ExtractMembersTo should be given so
+    // that its copies all stay in the cache until they are read: half the
+    // cache's room. By default no bound.
+    virtual std::uint64_t BatchBytes() const { return ~std::uint64_t(0); }
 
     // The flag of the thread that uses the object (may be null): once set, a
     // running tool is ended and reaped, waits end, and the call fails with
@@ -268,6 +272,7 @@ public:
     // way, with its folders.
     void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                           std::vector<int>& results) override;
+    std::uint64_t BatchBytes() const override;
 
     // The last run's command line as the log shows it, and what the tool
     // printed (mode Pipe; mode File too, except for a listing, which is

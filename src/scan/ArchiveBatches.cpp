@@ -1,5 +1,7 @@
 #include "scan/ArchiveBatches.h"
 
+#include <algorithm>
+
 #include "scan/ScanItem.h"
 
 void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect)
@@ -8,18 +10,68 @@ void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std
     if (prepared_ == pool)
         return;
     prepared_ = pool;
+    // A run before that was not cleared: its members are let go, unread.
     waiting_.clear();
     failures_.clear();
     std::vector<TScanItem*> members;
     collect(members);
-    for (TScanItem* item : members)
-        waiting_[item->GetArchivePath()].push_back(item);
+    for (TScanItem* item : members) {
+        sArchiveRef* archive = item->Archive();
+        if (archive != nullptr) {
+            archive->batchWaiting = true;
+            waiting_[item->GetArchivePath()].push_back(item);
+        }
+    }
 }
 
-std::vector<TScanItem*> TArchiveBatches::Take(const QString& archivePath)
+void TArchiveBatches::Unmark()
+{
+    for (const std::vector<TScanItem*>& members : std::as_const(waiting_))
+        for (TScanItem* item : members)
+            item->Archive()->batchWaiting = false;
+    waiting_.clear();
+}
+
+bool TArchiveBatches::Waits(const TScanItem* item)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    return waiting_.take(archivePath);
+    const sArchiveRef* archive = item->Archive();
+    return archive != nullptr && archive->batchWaiting;
+}
+
+std::vector<TScanItem*> TArchiveBatches::Take(const QString& archivePath, const TScanItem* asking,
+                                              std::uint64_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = waiting_.find(archivePath);
+    const sArchiveRef* archive = asking->Archive();
+    if (archive == nullptr || !archive->batchWaiting || found == waiting_.end())
+        return {};
+    std::vector<TScanItem*>& waiting = found.value();
+    const auto own = std::find(waiting.begin(), waiting.end(), asking);
+    if (own == waiting.end())
+        return {};
+    std::vector<TScanItem*> taken{*own};
+    std::vector<TScanItem*> left;
+    // An unknown size (~0) fills a batch alone.
+    std::uint64_t total = asking->size;
+    for (TScanItem* item : waiting) {
+        if (item == asking)
+            continue;
+        if (item->size <= bytes && total <= bytes - item->size) {
+            taken.push_back(item);
+            total += item->size;
+        } else {
+            left.push_back(item);
+        }
+    }
+    for (TScanItem* item : taken)
+        item->Archive()->batchWaiting = false;
+    if (left.empty())
+        waiting_.erase(found);
+    else
+        waiting = std::move(left);
+    return taken;
 }
 
 void TArchiveBatches::SetFailure(const TScanItem* item, int code)
@@ -45,7 +97,7 @@ void TArchiveBatches::Clear()
 {
     std::lock_guard<std::mutex> guard(lock_);
     prepared_ = nullptr;
-    waiting_.clear();
+    Unmark();
     failures_.clear();
 }
 

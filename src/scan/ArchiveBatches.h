@@ -8,6 +8,7 @@
 //
 // Thread-safety: any thread.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -25,17 +26,26 @@ public:
     // them while the others wait; later callers of the same run find them
     // gathered.
     void PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect);
-    // The members of the archive still waiting for their batch, taken out;
-    // empty when none wait.
-    std::vector<TScanItem*> Take(const QString& archivePath);
+    // Whether the member waits for its batch.
+    bool Waits(const TScanItem* item);
+    // The batch of a waiting member, taken out: the member, then the other
+    // members of its archive in the order gathered while their sizes stay
+    // within bytes; the rest wait for a batch of their own, so that a
+    // batch's copies stay in the cache until they are read. Empty when the
+    // member does not wait.
+    std::vector<TScanItem*> Take(const QString& archivePath, const TScanItem* asking, std::uint64_t bytes);
     // What the batch gave a member it could not make, until the member asks.
     void SetFailure(const TScanItem* item, int code);
     // The member's failure, taken out; 0 when none.
     int TakeFailure(const TScanItem* item);
-    // The pool's run ended: nothing waits any more.
+    // The pool's run ended, its members still there: nothing waits any
+    // more.
     void Clear();
 
 private:
+    // Every waiting member unmarked and let go; under the lock.
+    void Unmark();
+
     std::mutex lock_;
     const void* prepared_ = nullptr;
     QHash<QString, std::vector<TScanItem*>> waiting_;

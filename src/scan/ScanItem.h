@@ -217,6 +217,9 @@ struct sArchiveRef
     // 0 not extracted, 1 extracted copy current, 255 extraction failed.
     std::uint8_t extractionState = 0;
     std::uint8_t archiveKind = 0;
+    // Waits for its archive's batch of copies (ArchiveBatches.h; read and
+    // written under its lock).
+    bool batchWaiting = false;
 };
 
 // Normalised texts of the text criteria.

@@ -343,7 +343,8 @@ void MarkCopyMade(const QString& path)
 }
 
 // Makes the copies of the members of the item's archive that wait for their
-// batch, the item among them when it waits, in one run of the tool, under
+// batch, the item first when it waits, as many as half the cache's room
+// holds (the others wait for the next), in one run of the tool, under
 // the lock of the archive's copy folder: a member asked for meanwhile waits
 // for the batch. The item's failure in a batch (now or before), else 0; a
 // member the batch did not take is extracted alone.
@@ -359,7 +360,12 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
         if (!guard.Held())
             return 0;
         const QString archivePath = item->GetArchivePath();
-        const std::vector<TScanItem*> waiting = batches.Take(archivePath);
+        std::unique_ptr<TZip> zip;
+        std::vector<TScanItem*> waiting;
+        if (batches.Waits(item)) {
+            zip = scan->Services.zipFactory(archivePath);
+            waiting = batches.Take(archivePath, item, zip != nullptr ? zip->BatchBytes() : ~std::uint64_t(0));
+        }
         // A batch may hold 100,000 members: their copies' paths are made one
         // at a time rather than kept beside the names.
         std::vector<sZipMember> members;
@@ -378,8 +384,7 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
             members.push_back({std::move(inner), member->size});
             taken.push_back(member);
         }
-        std::unique_ptr<TZip> zip = members.empty() ? nullptr : scan->Services.zipFactory(archivePath);
-        if (zip != nullptr) {
+        if (zip != nullptr && !members.empty()) {
             zip->SetCancel(cancel);
             zip->SetSlotWait(slotWaitMs);
             std::vector<int> results;

@@ -352,11 +352,11 @@ TEST_F(AnalysisCopyTest, ABatchGivesEachMemberItsOwnResult)
     scan->ArchiveBatches().Clear();
 }
 
-// A batch larger than half the cache's room comes out in several runs of
-// the tool, and a later run deletes the oldest copies to make room, those
-// of an earlier run among them: a member whose copy went is extracted again
-// on its own, and every member gets its own bytes, without a failure.
-TEST_F(AnalysisCopyTest, CopiesAnEarlierRunOfABatchLostToTheCapAreMadeAgain)
+// A batch takes no more members than half the cache's room holds; the
+// others wait for a batch of their own, asked for by the first of them to be
+// read, so that no copy is made twice: five members of which two fit make
+// three runs of the tool, each member with its own bytes, without a failure.
+TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
 {
     const QString tool = Get7zExePath();
     if (tool.isEmpty())
@@ -366,9 +366,9 @@ TEST_F(AnalysisCopyTest, CopiesAnEarlierRunOfABatchLostToTheCapAreMadeAgain)
                             QStringLiteral("d.bin"), QStringLiteral("e.bin")};
     std::vector<testutil::sTarMember> entries;
     for (qsizetype i = 0; i < names.size(); ++i)
-        entries.emplace_back(names[i].toUtf8(), testutil::PseudoRandomBytes(3000, std::uint64_t(i) + 1));
+        entries.emplace_back(names[i].toUtf8(), testutil::PseudoRandomBytes(1800, std::uint64_t(i) + 1));
     ASSERT_TRUE(testutil::WriteBytes(archive.toUtf8(), testutil::MakeTar(entries)));
-    // Room for two copies and a half: each run takes one member.
+    // Room for four copies and a bit: each batch takes two members.
     sZipSetup setup;
     setup.toolPath = tool;
     setup.workingFolder = root.path();
@@ -388,7 +388,7 @@ TEST_F(AnalysisCopyTest, CopiesAnEarlierRunOfABatchLostToTheCapAreMadeAgain)
     device = std::make_unique<TGroopPoolDevice>(pool.get());
     std::vector<std::unique_ptr<TScanItem>> members;
     for (const QString& name : names)
-        members.push_back(Member(archive, name, 3000));
+        members.push_back(Member(archive, name, 1800));
     scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
         for (const auto& member : members)
             gathered.push_back(member.get());
@@ -396,8 +396,7 @@ TEST_F(AnalysisCopyTest, CopiesAnEarlierRunOfABatchLostToTheCapAreMadeAgain)
 
     const QString folder = Cache(QStringLiteral("ZIP/") + HashTextHex(archive, false));
     CacheFile4Analysis(members[0].get(), true, nullptr);
-    // The batch's runs left the copies of its last runs only.
-    EXPECT_LT(testutil::FilesBelow(folder).size(), names.size());
+    EXPECT_EQ(testutil::FilesBelow(folder).size(), 2u);
     for (qsizetype i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].toStdString());
         const QString path = CacheFile4Analysis(members[std::size_t(i)].get(), true, nullptr);
@@ -405,8 +404,8 @@ TEST_F(AnalysisCopyTest, CopiesAnEarlierRunOfABatchLostToTheCapAreMadeAgain)
         EXPECT_EQ(testutil::ReadBytes(path.toUtf8()), entries[std::size_t(i)].content);
         EXPECT_EQ(members[std::size_t(i)]->Archive()->extractionState, 1);
     }
-    // The batch, and one run for each member whose copy had gone.
-    EXPECT_GT(archives, 1);
+    // Three batches, and no member made alone.
+    EXPECT_EQ(archives, 3);
     EXPECT_TRUE(errors.entries.empty()) << (errors.entries.empty() ? std::string() : errors.entries[0].toStdString());
     scan->ArchiveBatches().Clear();
 }
