@@ -133,6 +133,45 @@ qsizetype FilesBelow(const QString& folder)
     return count;
 }
 
+// Writes folder/bin/7zz, which counts its starts in folder/starts before it
+// runs the real tool; empty, or what failed.
+QString WriteCountingTool(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/bin"));
+    QFile counting(folder + QStringLiteral("/bin/7zz"));
+    if (!counting.open(QIODevice::WriteOnly)
+        || counting.write("#!/bin/sh\necho >> '" + folder.toUtf8() + "/starts'\nexec '" + Get7zExePath().toUtf8()
+                          + "' \"$@\"\n")
+               < 0
+        || !counting.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QStringLiteral("the counting tool cannot be written");
+    return QString();
+}
+
+// While it lives, the driver finds the counting tool of folder first on
+// PATH, its count starting at 0.
+class TCountedStarts
+{
+public:
+    explicit TCountedStarts(const QString& folder) : starts_(folder + QStringLiteral("/starts")), path_(qgetenv("PATH"))
+    {
+        QFile::remove(starts_);
+        qputenv("PATH", folder.toUtf8() + "/bin:" + path_);
+    }
+    ~TCountedStarts() { qputenv("PATH", path_); }
+    TCountedStarts(const TCountedStarts&) = delete;
+    TCountedStarts& operator=(const TCountedStarts&) = delete;
+    qsizetype Starts() const
+    {
+        QFile counted(starts_);
+        return counted.open(QIODevice::ReadOnly) ? counted.readAll().count('\n') : 0;
+    }
+
+private:
+    QString starts_;
+    QByteArray path_;
+};
+
 // The three searches over the archives of folder, with the counters.
 void MeasureArchives(benchmark::State& state, const QString& folder, int archives, int members)
 {
@@ -142,14 +181,24 @@ void MeasureArchives(benchmark::State& state, const QString& folder, int archive
     double archiveSeconds = 0;
     double floorSeconds = 0;
     double secondSeconds = 0;
+    qsizetype toolStarts = 0;
+    const QString error = WriteCountingTool(folder);
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
     for (auto _ : state) {
         QDir(work).removeRecursively();
         QDir(tree).removeRecursively();
         auto start = std::chrono::steady_clock::now();
-        if (!RunToEnd(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work,
-                                folder + QStringLiteral("/archives")})) {
-            state.SkipWithError("the search over the archives failed");
-            return;
+        {
+            const TCountedStarts counted(folder);
+            if (!RunToEnd(driver, {QStringLiteral("--archives"), QStringLiteral("--work"), work,
+                                    folder + QStringLiteral("/archives")})) {
+                state.SkipWithError("the search over the archives failed");
+                return;
+            }
+            toolStarts = counted.Starts();
         }
         archiveSeconds = Seconds(start);
 
@@ -185,7 +234,8 @@ void MeasureArchives(benchmark::State& state, const QString& folder, int archive
     state.counters["second_over_floor"] = secondSeconds / floorSeconds;
     state.counters["members"] = members;
     state.counters["extracted"] = double(extracted);
-    state.counters["starts_per_member"] = double(archives + extracted) / members;
+    state.counters["tool_starts"] = double(toolStarts);
+    state.counters["starts_per_member"] = double(toolStarts) / members;
     state.counters["physical_cores"] = GetNumPhysicalCores();
     state.counters["logical_cpus"] = QThread::idealThreadCount();
     QDir(work).removeRecursively();
@@ -261,19 +311,12 @@ void BM_ArchiveSearchImages(benchmark::State& state)
                 error = QStringLiteral("the pictures cannot be written");
         }
         QDir().mkpath(dir->path() + QStringLiteral("/archives"));
-        QDir().mkpath(dir->path() + QStringLiteral("/bin"));
         if (error.isEmpty()
             && !RunToEnd(tool, {QStringLiteral("a"), dir->path() + QStringLiteral("/archives/p.zip"), QStringLiteral(".")},
                          stage))
             error = QStringLiteral("the archive tool failed");
-        QFile counting(dir->path() + QStringLiteral("/bin/7zz"));
-        if (error.isEmpty()
-            && (!counting.open(QIODevice::WriteOnly)
-                || counting.write("#!/bin/sh\necho >> '" + dir->path().toUtf8() + "/starts'\nexec '" + tool.toUtf8()
-                                  + "' \"$@\"\n")
-                       < 0
-                || !counting.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)))
-            error = QStringLiteral("the counting tool cannot be written");
+        if (error.isEmpty())
+            error = WriteCountingTool(dir->path());
     }
     if (!error.isEmpty()) {
         state.SkipWithError(qPrintable(error));
@@ -281,10 +324,6 @@ void BM_ArchiveSearchImages(benchmark::State& state)
     }
     const QString folder = dir->path();
     const QString work = folder + QStringLiteral("/work");
-    const QString starts = folder + QStringLiteral("/starts");
-    // The driver finds the counting tool first on PATH.
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", folder.toUtf8() + "/bin:" + path);
     const QStringList arguments{QStringLiteral("--images"), QStringLiteral("--archives"), QStringLiteral("--work"),
                                 work, folder + QStringLiteral("/archives")};
     double firstSeconds = 0;
@@ -292,15 +331,16 @@ void BM_ArchiveSearchImages(benchmark::State& state)
     qsizetype toolStarts = 0;
     for (auto _ : state) {
         QDir(work).removeRecursively();
-        QFile::remove(starts);
         auto start = std::chrono::steady_clock::now();
-        if (!RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH), arguments)) {
-            state.SkipWithError("the search over the archive failed");
-            break;
+        {
+            const TCountedStarts counted(folder);
+            if (!RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH), arguments)) {
+                state.SkipWithError("the search over the archive failed");
+                break;
+            }
+            toolStarts = counted.Starts();
         }
         firstSeconds = Seconds(start);
-        QFile counted(starts);
-        toolStarts = counted.open(QIODevice::ReadOnly) ? counted.readAll().count('\n') : 0;
         start = std::chrono::steady_clock::now();
         if (!RunToEnd(QStringLiteral(QUENLOWE_FIND_IDENTICAL_PATH), arguments)) {
             state.SkipWithError("the second search failed");
@@ -308,7 +348,6 @@ void BM_ArchiveSearchImages(benchmark::State& state)
         }
         secondSeconds = Seconds(start);
     }
-    qputenv("PATH", path);
     QDir(work).removeRecursively();
     state.counters["members"] = kMembers;
     state.counters["tool_starts"] = double(toolStarts);
