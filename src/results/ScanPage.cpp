@@ -1016,18 +1016,20 @@ void TScanPage::PlaceArchivesLeftOut()
     const QVariant given = lNumFiles2Scan->property(kCaptionFont);
     QFont font = given.isValid() ? given.value<QFont>() : lNumFiles2Scan->font();
     QString text = lArchivesLeftOut->text();
-    QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    const auto height = [&](const QFont& f) {
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    const auto wordsFit = [&](const QFont& f) {
         const QFontMetrics metrics(f);
-        for (const QString& word : words)
-            if (metrics.horizontalAdvance(word) > width)
-                return std::numeric_limits<int>::max();
-        return metrics.boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
-                                    Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+        return std::all_of(words.cbegin(), words.cend(),
+                           [&](const QString& word) { return metrics.horizontalAdvance(word) <= width; });
+    };
+    const auto height = [&](const QFont& f) {
+        return QFontMetrics(f)
+            .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
             .height();
     };
     constexpr double kLeastPoints = 6.0;
-    while (height(font) > room) {
+    while (!wordsFit(font) || height(font) > room) {
         if (font.pixelSize() > 8)
             font.setPixelSize(font.pixelSize() - 1);
         else if (font.pixelSize() <= 0 && font.pointSizeF() - 0.5 >= kLeastPoints)
@@ -1035,13 +1037,13 @@ void TScanPage::PlaceArchivesLeftOut()
         else
             break;
     }
-    // A count wider than the column even so breaks between its groups.
+    // A count wider than the column even so breaks between its groups; a
+    // wider word is cut at the column's edge.
     const QFontMetrics metrics(font);
     if (std::any_of(words.cbegin(), words.cend(), [&](const QString& word) {
             return word.contains(QChar(0xA0)) && metrics.horizontalAdvance(word) > width;
         })) {
         text.replace(QChar(0xA0), u' ');
-        words = text.split(u' ', Qt::SkipEmptyParts);
         lArchivesLeftOut->setText(text);
     }
     lArchivesLeftOut->setFont(font);
