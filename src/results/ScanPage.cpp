@@ -422,6 +422,12 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     row(34);
     // Its delayed hint: ConnectSwitches.
     p.imNumFiles2Scan = Make<QLabel>(p.pStatsFiles, "imNumFiles2Scan", templates);
+    // Said only when the search left archive members out; placed with its text.
+    p.lArchivesLeftOut = new QLabel(p.pStatsFiles);
+    p.lArchivesLeftOut->setObjectName(QStringLiteral("lArchivesLeftOut"));
+    p.lArchivesLeftOut->setWordWrap(true);
+    p.lArchivesLeftOut->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    p.lArchivesLeftOut->setVisible(false);
     row(35);
     // 36 to 45: the two chart tabs with their menus; each chart is made when
     // its tab first shows.
@@ -964,6 +970,85 @@ void TScanPage::tbCellsSizeChange()
 void TScanPage::RefreshFilesToScan()
 {
     lNumFiles2ScanValue->setText(Count(scan_.FilesToScan()));
+    RefreshArchivesLeftOut();
+}
+
+void TScanPage::RefreshArchivesLeftOut()
+{
+    const sArchivesLeftOut& leftOut = scan_.ArchivesLeftOut();
+    if (leftOut.pastCap <= 0 && leftOut.names <= 0) {
+        lArchivesLeftOut->clear();
+        lArchivesLeftOut->setVisible(false);
+        return;
+    }
+    // Counts as the page's others, each kept whole on its line.
+    const auto count = [](std::int32_t value) { return Count(std::uint64_t(value)).replace(u' ', QChar(0xA0)); };
+    QStringList reasons;
+    if (leftOut.pastCap > 0)
+        reasons.append(GetLangText2(18151, count(leftOut.pastCap), count(kZipMaxMembers)));
+    if (leftOut.names > 0)
+        reasons.append(GetLangText1(18152, count(leftOut.names)));
+    lArchivesLeftOut->setText(GetLangText(18150) + u' ' + reasons.join(QStringLiteral("; ")));
+    lArchivesLeftOut->setVisible(true);
+    PlaceArchivesLeftOut();
+}
+
+void TScanPage::PlaceArchivesLeftOut()
+{
+    if (lArchivesLeftOut == nullptr || lArchivesLeftOut->isHidden())
+        return;
+    // The counters' column starts at the leftmost of them; the picture of
+    // the files to scan stands above this one's.
+    int right = pStatsFiles->width();
+    for (const QLabel* label : {lNumFiles2Scan, lNumGroupsFiles, lNumFilesDupl, lVolumeFilesDupl, lVolumeRecov,
+                                lDurationFiles, lNumFiles2ScanValue, lNumGroupsFilesValue, lNumFilesDuplValue,
+                                lVolumeFilesDuplValue, lVolumeRecovValue, lDurationFilesValue})
+        right = std::min(right, label->x());
+    constexpr int kMargin = 2;
+    constexpr int kGap = 3;
+    const int top = imNumFiles2Scan->geometry().bottom() + 1 + kGap;
+    const int width = std::max(right - kGap - kMargin, 1);
+    const int room = std::max(pStatsFiles->height() - kMargin - top, 1);
+    // The captions' look, in their font or a smaller one until every word
+    // fits the column's width and the lines its height.
+    lArchivesLeftOut->setPalette(lNumFiles2Scan->palette());
+    lArchivesLeftOut->setAutoFillBackground(lNumFiles2Scan->autoFillBackground());
+    const QVariant given = lNumFiles2Scan->property(kCaptionFont);
+    QFont font = given.isValid() ? given.value<QFont>() : lNumFiles2Scan->font();
+    QString text = lArchivesLeftOut->text();
+    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
+    const auto wordsFit = [&](const QFont& f) {
+        const QFontMetrics metrics(f);
+        return std::all_of(words.cbegin(), words.cend(),
+                           [&](const QString& word) { return metrics.horizontalAdvance(word) <= width; });
+    };
+    const auto height = [&](const QFont& f) {
+        return QFontMetrics(f)
+            .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+            .height();
+    };
+    constexpr double kLeastPoints = 6.0;
+    while (!wordsFit(font) || height(font) > room) {
+        if (font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else if (font.pixelSize() <= 0 && font.pointSizeF() - 0.5 >= kLeastPoints)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else
+            break;
+    }
+    // A count wider than the column even so breaks between its groups; a
+    // wider word is cut at the column's edge.
+    const QFontMetrics metrics(font);
+    if (std::any_of(words.cbegin(), words.cend(), [&](const QString& word) {
+            return word.contains(QChar(0xA0)) && metrics.horizontalAdvance(word) > width;
+        })) {
+        text.replace(QChar(0xA0), u' ');
+        lArchivesLeftOut->setText(text);
+    }
+    lArchivesLeftOut->setFont(font);
+    lArchivesLeftOut->setGeometry(kMargin, top, width, std::min(height(font), room));
+    lArchivesLeftOut->raise();
 }
 
 void TScanPage::RefreshGroupCounters()
@@ -1316,7 +1401,10 @@ void TScanPage::ConnectSwitches()
     new TEventHandler(imNumFiles2Scan, QEvent::Enter, [this] { imNumFiles2ScanMouseEnter(); });
     new TEventHandler(imNumFiles2Scan, QEvent::Leave, [this] { imNumFiles2ScanMouseLeave(); });
     // The captions' room is their panel's width.
-    new TEventHandler(pStatsFiles, QEvent::Resize, [this] { FitCaptions(); });
+    new TEventHandler(pStatsFiles, QEvent::Resize, [this] {
+        FitCaptions();
+        PlaceArchivesLeftOut();
+    });
     new TEventHandler(pStatsFolders, QEvent::Resize, [this] { FitCaptions(); });
     HintShow = [](const QString& text, const QRect& clampRect, int offsetY, int showDelay, int displayTime,
                   bool fadeOn) {

@@ -7,7 +7,8 @@
 // window's hidden templates (the names ending in "Ref") and hands the page
 // to its search. The page keeps the counters of its Files tab current: files
 // to analyse, groups, duplicate files and volume, recovered volume, and the
-// search's duration or the time left.
+// search's duration or the time left; when the search left archive members
+// out, the tab says how many, by reason.
 //
 // Thread-safety: main thread only.
 
@@ -116,6 +117,9 @@ public:
 
     void RefreshFilesToScan();
     void RefreshGroupCounters();
+    // The archive members the search left out, in the current language,
+    // under the picture of the files to scan; hidden when it left none out.
+    void RefreshArchivesLeftOut();
     // The search description again, in the current language and the main
     // window's date format.
     void RefreshSearchDescription();
@@ -219,6 +223,9 @@ public:
     QLabel* lVolumeRecovValue = nullptr;
     QLabel* lDurationFilesValue = nullptr;
     QLabel* imNumFiles2Scan = nullptr;
+    // Made plain, without a template; shown only when the search left
+    // archive members out.
+    QLabel* lArchivesLeftOut = nullptr;
     QWidget* tsStatsFolders = nullptr;
     QFrame* pStatsFolders = nullptr;
     QLabel* imStatsFolders = nullptr;
@@ -315,6 +322,10 @@ private:
     // texts gave it.
     void FitCaptions();
     QList<QLabel*> Captions() const;
+    // The archive members' text in the column left of the counters, below
+    // the picture of the files to scan, in the captions' font or a smaller
+    // one (6 points at least) until it fits.
+    void PlaceArchivesLeftOut();
 
     TScan& scan_;
     const QWidget& templates_;

@@ -314,6 +314,13 @@ void TScan::OnFilesIdentified(std::int32_t state, std::int32_t folders)
 {
     identifying_ = false;
     foldersFound_ = folders;
+    // The threads have ended: their counts are final, and the windows read
+    // them from the search.
+    if (identification_) {
+        const TLeftOutCounts leftOut = identification_->LeftOut();
+        archivesLeftOut_.pastCap = leftOut[eLeftOut::ArchiveCap];
+        archivesLeftOut_.names = leftOut[eLeftOut::ArchiveName];
+    }
     // The items hold their names and folders: the bank's table that finds
     // a text by its units (a few bytes a file) is built again when a text
     // is next interned, not kept through the comparison.

@@ -63,6 +63,15 @@ struct sGroupCounts
     std::int32_t NextGroupId = 0;
 };
 
+// The archive members an identification left out, by reason.
+struct sArchivesLeftOut
+{
+    // Past the members an archive or a search takes (kZipMaxMembers).
+    std::int32_t pastCap = 0;
+    // Named to climb out of their folder, or named as another member.
+    std::int32_t names = 0;
+};
+
 // A search record without a status machine, on which pools, items and
 // identification work alone: main-thread work is queued to the application
 // and new groups stay in their pools.
@@ -100,6 +109,9 @@ public:
     bool ToggleIdentificationPause();
     // Null before Identify.
     const TFileIdentification* Identification() const { return identification_.get(); }
+    // The archive members the identification left out, kept when it ended
+    // (none before).
+    const sArchivesLeftOut& ArchivesLeftOut() const { return archivesLeftOut_; }
 
     // --- Observers (main thread) --------------------------------------------------------
 
@@ -265,6 +277,7 @@ private:
     QStringList folders_;
     sProgressHistory progressHistory_;
     sGroupCounts counts_;
+    sArchivesLeftOut archivesLeftOut_;
 
     std::atomic<std::int32_t> status_{0};
     std::atomic<TGroupPool*> currentPool_{nullptr};

@@ -1,0 +1,128 @@
+// What a search keeps of the archive members its identification left out:
+// the counts by reason, which its windows read once it has ended.
+
+#include <map>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "common/EventWait.h"
+#include "common/ListedArchives.h"
+#include "common/ScanCriteriaFixtures.h"
+#include "common/ScanFakes.h"
+#include "scan/ScansManager.h"
+
+namespace scantest {
+namespace {
+
+TZipEntry Member(const QString& folder, const QString& name, std::uint64_t size, bool ambiguous = false)
+{
+    TZipEntry entry;
+    entry.folder = folder;
+    entry.name = name;
+    entry.size = size;
+    entry.ambiguous = ambiguous;
+    return entry;
+}
+
+class ArchivesLeftOutTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("tree")));
+        for (const char* name : {"a.txt", "arch.zip"}) {
+            QFile file(root.path() + QStringLiteral("/tree/") + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("some bytes");
+        }
+        devices = LocalDeviceOf(root.path());
+    }
+    void TearDown() override { manager.reset(); }
+
+    // A search of the tree, observed from the start; the test's listings
+    // stand for the archives.
+    TScan* Search(bool scanArchives, IScanObserver& observer)
+    {
+        sScanServices services = TestServices();
+        services.devices = &devices;
+        services.zipFactory = testutil::ListedArchives(&archives);
+        sIdentifySources sources;
+        sources.checkedPaths = {root.path() + QStringLiteral("/tree")};
+        sScanParams params;
+        params.NumMaxThread = 1;
+        params.ScanArchives = scanArchives;
+        params.ArchivesLikeFolder = true;
+        params.ArchivesSizeMax = 1000000;
+        params.ArchivesFileSizeMax = 1000000;
+        sCriteria criteria = testutil::IdenticalFilesCriteria();
+        criteria.CalculateConstants();
+        manager = std::make_unique<TScansManager>();
+        TScan* scan = manager->CreateScan(services, sources, params, criteria, false);
+        scan->AddObserver(&observer);
+        return scan;
+    }
+
+    QTemporaryDir root;
+    TDeviceList devices;
+    std::map<QString, testutil::sListedArchive> archives;
+    std::unique_ptr<TScansManager> manager;
+};
+
+// Members named to climb out of their folder, or named as another member,
+// count by their names; those a listing cut, past the cap. The counts are
+// the search's from the identification's end, when its windows hear of it.
+TEST_F(ArchivesLeftOutTest, TheSearchKeepsTheCountsByReasonWhenIdentificationEnds)
+{
+    testutil::sListedArchive& zip = archives[root.path() + QStringLiteral("/tree/arch.zip")];
+    // Sizes no other file has: nothing is compared, nothing extracted.
+    zip.entries = {
+        Member(QString(), QStringLiteral("kept.bin"), 101),
+        Member(QStringLiteral("x/.."), QStringLiteral("evil.txt"), 102),
+        Member(QStringLiteral("/etc"), QStringLiteral("abs.txt"), 103),
+        Member(QString(), QStringLiteral("../up.txt"), 104),
+        Member(QStringLiteral("d"), QStringLiteral("twice.bin"), 105, true),
+        Member(QStringLiteral("d"), QStringLiteral("twice.bin"), 106, true),
+    };
+    zip.pastCap = 7;
+    const struct
+    {
+        const char* what;
+        bool scanArchives;
+        std::int32_t pastCap;
+        std::int32_t names;
+    } cases[] = {
+        {"archives searched", true, 7, 5},
+        {"archives not opened", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingObserver observer;
+        std::int32_t seenPastCap = -1;
+        std::int32_t seenNames = -1;
+        observer.then = [&](TScan& scan, const std::string& event) {
+            if (event.rfind("identified", 0) == 0) {
+                seenPastCap = scan.ArchivesLeftOut().pastCap;
+                seenNames = scan.ArchivesLeftOut().names;
+            }
+        };
+        TScan* scan = Search(c.scanArchives, observer);
+        EXPECT_EQ(scan->ArchivesLeftOut().pastCap, 0);
+        EXPECT_EQ(scan->ArchivesLeftOut().names, 0);
+        ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return observer.Count("identified") == 1; }, 20000));
+        EXPECT_EQ(seenPastCap, c.pastCap);
+        EXPECT_EQ(seenNames, c.names);
+        ASSERT_TRUE(WaitForObservedEnd(*scan, 20000));
+        // The end of the comparison changes nothing.
+        EXPECT_EQ(scan->ArchivesLeftOut().pastCap, c.pastCap);
+        EXPECT_EQ(scan->ArchivesLeftOut().names, c.names);
+        manager.reset();
+    }
+}
+
+} // namespace
+} // namespace scantest
