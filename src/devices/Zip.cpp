@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <thread>
 
 #include <QSet>
@@ -701,6 +702,7 @@ void TZipTool::EndListing()
     if (listing_.stage < 2 && (!listing_.line.isEmpty() || listing_.lineCut))
         ListingLine(listing_.line);
     listing_.line.clear();
+    MarkAmbiguousEntries();
     if (listing_.skipped > kMaxLineWarnings)
         Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing lines skipped!"), eLogLevel::Warning,
             archivePath_ + QStringLiteral(" Lines=") + QString::number(listing_.skipped));
@@ -709,6 +711,28 @@ void TZipTool::EndListing()
             eLogLevel::Warning,
             archivePath_ + QStringLiteral(" Members=") + QString::number(kZipMaxMembers) + QStringLiteral(" LeftOut=")
                 + QString::number(membersPastCap_));
+}
+
+void TZipTool::MarkAmbiguousEntries()
+{
+    // Entries listed under one path cannot be told apart by the tool. Their
+    // order by folder and name puts them side by side, at the cost of an
+    // index an entry rather than a copy of each path.
+    std::vector<std::uint32_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    const auto less = [this](std::uint32_t a, std::uint32_t b) {
+        const TZipEntry& x = entries_[a];
+        const TZipEntry& y = entries_[b];
+        const int folders = x.folder.compare(y.folder);
+        return folders != 0 ? folders < 0 : x.name < y.name;
+    };
+    std::sort(order.begin(), order.end(), less);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        TZipEntry& x = entries_[order[i - 1]];
+        TZipEntry& y = entries_[order[i]];
+        if (x.folder == y.folder && x.name == y.name)
+            x.ambiguous = y.ambiguous = true;
+    }
 }
 
 void TZipTool::ListingLine(const QByteArray& bytes)
@@ -798,17 +822,6 @@ void TZipTool::ParseEntryLine(const QString& line)
     if (folder != listing_.lastFolder)
         listing_.lastFolder = folder.toString();
     entry.folder = listing_.lastFolder;
-    // Entries listed under one path cannot be told apart by the tool.
-    const std::size_t index = entries_.size();
-    // The path as its folder and name give it: "/" first for a member at the top.
-    const QString key = slash < 0 ? u'/' + path : path;
-    const auto first = listing_.paths.constFind(key);
-    if (first != listing_.paths.constEnd()) {
-        entry.ambiguous = true;
-        entries_[first.value()].ambiguous = true;
-    } else {
-        listing_.paths.insert(key, index);
-    }
     entries_.push_back(std::move(entry));
 }
 
@@ -1062,17 +1075,24 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
         for (qsizetype slash = member.innerPath.indexOf(u'/'); slash > 0;
              slash = member.innerPath.indexOf(u'/', slash + 1))
             folders.insert(member.innerPath.left(slash));
-    QSet<QString> named;
+    // A path named twice is listed once, at its first member: in the order
+    // of the paths, the first of equal ones has the lowest index.
+    std::vector<std::size_t> order(members.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return members[a].innerPath < members[b].innerPath; });
+    std::vector<bool> repeated(members.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (members[order[k]].innerPath == members[order[k - 1]].innerPath)
+            repeated[order[k]] = true;
+    order = std::vector<std::size_t>();
     std::vector<std::size_t> listed;
     listed.reserve(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
         const QString& path = members[i].innerPath;
-        if (IsListableMemberPath(path) && !folders.contains(path) && !named.contains(path)) {
-            named.insert(path);
+        if (!repeated[i] && IsListableMemberPath(path) && !folders.contains(path))
             listed.push_back(i);
-        }
     }
-    named.clear();
     folders.clear();
     // Runs of at most half the cache's room, each taken before it runs.
     const std::uint64_t half = BatchBytes();

@@ -30,13 +30,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -312,6 +312,8 @@ private:
     // what the cap left out.
     void EndListing();
     void ListingLine(const QByteArray& bytes);
+    // Marks the entries that share their folder and name with another.
+    void MarkAmbiguousEntries();
     // A table line; one that cannot be read is skipped with a warning.
     void ParseEntryLine(const QString& line);
     // Tells the pipe reader that the tool is gone and waits for it.
@@ -330,7 +332,8 @@ private:
     std::unique_ptr<TChildProcess> process_;
     TThread::Ptr<TZipReadPipeTh> pipeReader_;
     std::unique_ptr<TWinEvent> readerEnded_; // tells the reader the tool is gone
-    std::vector<TZipEntry> entries_;
+    // A deque: a listing of 100,000 members grows without copying itself.
+    std::deque<TZipEntry> entries_;
     int membersPastCap_ = 0;
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
     // The parse of a listing under way.
@@ -343,7 +346,6 @@ private:
         bool afterCr = false;  // the last byte was a "\r", whose "\n" ends no second line
         qsizetype skipped = 0; // unreadable lines
         bool capped = false;   // members past the cap were left out
-        QHash<QString, std::size_t> paths; // each path's first entry
         QString lastFolder;    // shared by the entries of one folder
     } listing_;
 };
