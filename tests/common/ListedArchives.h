@@ -3,6 +3,7 @@
 // Archives of a search whose listings the test gives: no tool runs, and
 // nothing can be extracted.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,6 +21,18 @@ struct sListedArchive
     std::vector<TZipEntry> entries;
     int pastCap = 0;
 };
+
+// A member of a listing.
+inline TZipEntry ListedMember(const QString& folder, const QString& name, std::uint64_t size,
+                              bool ambiguous = false)
+{
+    TZipEntry entry;
+    entry.folder = folder;
+    entry.name = name;
+    entry.size = size;
+    entry.ambiguous = ambiguous;
+    return entry;
+}
 
 // The archive objects of a search: each lists what the map holds for its
 // path; a path the map does not hold is no archive. The map outlives the

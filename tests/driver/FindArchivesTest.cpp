@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/CountingArchiveTool.h"
 #include "common/ProcessState.h"
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
@@ -27,15 +28,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        tool = Get7zExePath();
-        if (tool.isEmpty())
+        if (!counting.Install(root.path()))
             GTEST_SKIP() << "the archive tool is not installed";
-        // A tool that notes its command ("l" or "e") and runs the real one.
-        ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("bin"))));
-        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
-                                         "#!/bin/sh\necho \"$1\" >> '" + P(QStringLiteral("calls")).toUtf8()
-                                             + "'\nexec '" + tool.toUtf8() + "' \"$@\"\n",
-                                         0755));
+        tool = counting.Tool();
     }
 
     QString P(const QString& relative) const { return root.path() + u'/' + relative; }
@@ -47,23 +42,12 @@ protected:
     // The real tool adds the files of the folder (relative paths) to the archive.
     void MakeArchive(const QString& archive, const QString& folder, const QStringList& paths)
     {
-        QProcess process;
-        process.setWorkingDirectory(P(folder));
-        process.start(tool, QStringList{QStringLiteral("a"), P(archive)} + paths);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+        const QString error = counting.Add(P(archive), P(folder), paths);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
+    QProcessEnvironment Environment() const { return counting.Environment(); }
     // The groups printed, each "path,path..." relative to the root, master
     // first; the wrapped tool first on PATH.
-    // The driver's environment: the wrapped tool first on PATH, no display.
-    QProcessEnvironment Environment() const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), P(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(QString::fromLatin1(name));
-        return environment;
-    }
     QStringList Run(const QStringList& arguments)
     {
         QProcess process;
@@ -83,16 +67,10 @@ protected:
         groups.sort();
         return groups;
     }
-    // The tool's runs since the last call: listings ("l") and extractions
-    // (of one member, "e", or of several, "x").
-    std::pair<int, int> Calls()
-    {
-        const QByteArray calls = testutil::ReadBytes(P(QStringLiteral("calls")).toUtf8());
-        QFile::remove(P(QStringLiteral("calls")));
-        return {int(calls.count("l\n")), int(calls.count("e\n") + calls.count("x\n"))};
-    }
+    std::pair<int, int> Calls() { return counting.Calls(); }
 
     QTemporaryDir root;
+    testutil::TCountingArchiveTool counting;
     QString tool;
 };
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/CountingArchiveTool.h"
 #include "common/FfmpegMedia.h"
 #include "common/ImageFixtures.h"
 #include "common/PcmMelody.h"
@@ -29,15 +30,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        tool = Get7zExePath();
-        if (tool.isEmpty())
+        if (!counting.Install(root.path()))
             GTEST_SKIP() << "the archive tool is not installed";
-        // A tool that notes its command ("l", "e" or "x") and runs the real one.
-        ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("bin"))));
-        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
-                                         "#!/bin/sh\necho \"$1\" >> '" + P(QStringLiteral("calls")).toUtf8()
-                                             + "'\nexec '" + tool.toUtf8() + "' \"$@\"\n",
-                                         0755));
     }
 
     QString P(const QString& relative) const { return root.path() + u'/' + relative; }
@@ -90,23 +84,16 @@ protected:
     // The real tool adds the folder's files named to the archive.
     void AddToArchive(const QString& archive, const QString& folder, const QStringList& names)
     {
-        QProcess process;
-        process.setWorkingDirectory(folder);
-        process.start(tool, QStringList{QStringLiteral("a"), archive} + names);
-        ASSERT_TRUE(process.waitForFinished(60000));
-        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+        const QString error = counting.Add(archive, folder, names);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     // The groups the search of the media flag prints for the folder, each
     // its sorted file names joined by ",", sorted; the wrapped tool first on
     // PATH, no display.
     QStringList Run(const QString& flag, const QString& work, const QString& folder)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), P(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            environment.remove(QString::fromLatin1(name));
         QProcess process;
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(counting.Environment());
         process.start(QStringLiteral(FIND_IDENTICAL_PATH),
                       {flag, QStringLiteral("--archives"), QStringLiteral("--work"), work, folder});
         EXPECT_TRUE(process.waitForFinished(300000));
@@ -123,17 +110,10 @@ protected:
         groups.sort();
         return groups;
     }
-    // The tool's runs since the last call: listings ("l") and extractions
-    // (of one member, "e", or of several, "x").
-    std::pair<int, int> Calls()
-    {
-        const QByteArray calls = testutil::ReadBytes(P(QStringLiteral("calls")).toUtf8());
-        QFile::remove(P(QStringLiteral("calls")));
-        return {int(calls.count("l\n")), int(calls.count("e\n") + calls.count("x\n"))};
-    }
+    std::pair<int, int> Calls() { return counting.Calls(); }
 
     QTemporaryDir root;
-    QString tool;
+    testutil::TCountingArchiveTool counting;
 };
 
 // Each kind of media in each kind of archive: the members (distinct ones

@@ -26,14 +26,7 @@ namespace {
 const char* const kCounters[] = {"lNumFiles2Scan", "lNumGroupsFiles", "lNumFilesDupl",
                                  "lVolumeFilesDupl", "lVolumeRecov", "lDurationFiles"};
 
-TZipEntry Member(const QString& folder, const QString& name, std::uint64_t size)
-{
-    TZipEntry entry;
-    entry.folder = folder;
-    entry.name = name;
-    entry.size = size;
-    return entry;
-}
+using testutil::ListedMember;
 
 // The label's text with each blank that keeps a count on its line as a
 // plain blank.
@@ -121,9 +114,9 @@ protected:
     void ListArchive(int pastCap, int unsafe)
     {
         testutil::sListedArchive& zip = archives[root.path() + QStringLiteral("/tree/arch.zip")];
-        zip.entries = {Member(QString(), QStringLiteral("kept.bin"), 101)};
+        zip.entries = {ListedMember(QString(), QStringLiteral("kept.bin"), 101)};
         for (int i = 0; i < unsafe; ++i)
-            zip.entries.push_back(Member(QStringLiteral("x/.."), QStringLiteral("up%1.txt").arg(i), 102 + i));
+            zip.entries.push_back(ListedMember(QStringLiteral("x/.."), QStringLiteral("up%1.txt").arg(i), 102 + i));
         zip.pastCap = pastCap;
     }
 

@@ -18,15 +18,7 @@
 namespace scantest {
 namespace {
 
-TZipEntry Member(const QString& folder, const QString& name, std::uint64_t size, bool ambiguous = false)
-{
-    TZipEntry entry;
-    entry.folder = folder;
-    entry.name = name;
-    entry.size = size;
-    entry.ambiguous = ambiguous;
-    return entry;
-}
+using testutil::ListedMember;
 
 class ArchivesLeftOutTest : public ::testing::Test
 {
@@ -81,12 +73,12 @@ TEST_F(ArchivesLeftOutTest, TheSearchKeepsTheCountsByReasonWhenIdentificationEnd
     testutil::sListedArchive& zip = archives[root.path() + QStringLiteral("/tree/arch.zip")];
     // Sizes no other file has: nothing is compared, nothing extracted.
     zip.entries = {
-        Member(QString(), QStringLiteral("kept.bin"), 101),
-        Member(QStringLiteral("x/.."), QStringLiteral("evil.txt"), 102),
-        Member(QStringLiteral("/etc"), QStringLiteral("abs.txt"), 103),
-        Member(QString(), QStringLiteral("../up.txt"), 104),
-        Member(QStringLiteral("d"), QStringLiteral("twice.bin"), 105, true),
-        Member(QStringLiteral("d"), QStringLiteral("twice.bin"), 106, true),
+        ListedMember(QString(), QStringLiteral("kept.bin"), 101),
+        ListedMember(QStringLiteral("x/.."), QStringLiteral("evil.txt"), 102),
+        ListedMember(QStringLiteral("/etc"), QStringLiteral("abs.txt"), 103),
+        ListedMember(QString(), QStringLiteral("../up.txt"), 104),
+        ListedMember(QStringLiteral("d"), QStringLiteral("twice.bin"), 105, true),
+        ListedMember(QStringLiteral("d"), QStringLiteral("twice.bin"), 106, true),
     };
     zip.pastCap = 7;
     const struct

@@ -1,0 +1,77 @@
+#pragma once
+
+// The archive tool wrapped for tests of the headless driver: a script named
+// "7zz" in a folder of its own notes each command it is given ("l", "e" or
+// "x") and runs the real tool; the driver finds it first on PATH.
+
+#include <utility>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include "common/TestUtil.h"
+#include "lib/LibSpec.h"
+
+namespace testutil {
+
+class TCountingArchiveTool
+{
+public:
+    // Writes the wrapper into folder/bin, its notes going to folder/calls;
+    // false when the real tool is not installed or the wrapper cannot be
+    // written.
+    bool Install(const QString& folder)
+    {
+        folder_ = folder;
+        tool_ = Get7zExePath();
+        if (tool_.isEmpty() || !QDir().mkpath(folder_ + QStringLiteral("/bin")))
+            return false;
+        return WriteBytes((folder_ + QStringLiteral("/bin/7zz")).toUtf8(),
+                          "#!/bin/sh\necho \"$1\" >> '" + (folder_ + QStringLiteral("/calls")).toUtf8() + "'\nexec '"
+                              + tool_.toUtf8() + "' \"$@\"\n",
+                          0755);
+    }
+    // The real tool.
+    const QString& Tool() const { return tool_; }
+    // The driver's environment: the wrapper first on PATH, no display.
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           folder_ + QStringLiteral("/bin:") + environment.value(QStringLiteral("PATH")));
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+        return environment;
+    }
+    // The tool's runs since the last call: listings ("l") and extractions
+    // (of one member, "e", or of several, "x").
+    std::pair<int, int> Calls() const
+    {
+        const QString calls = folder_ + QStringLiteral("/calls");
+        const QByteArray noted = ReadBytes(calls.toUtf8());
+        QFile::remove(calls);
+        return {int(noted.count("l\n")), int(noted.count("e\n") + noted.count("x\n"))};
+    }
+    // The real tool adds the files of the folder (paths relative to it) to
+    // the archive; an empty text, or what the tool said.
+    QString Add(const QString& archive, const QString& folder, const QStringList& paths) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(tool_, QStringList{QStringLiteral("a"), archive} + paths);
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            return QStringLiteral("the archive tool failed: ") + QString::fromUtf8(process.readAll());
+        return QString();
+    }
+
+private:
+    QString folder_;
+    QString tool_;
+};
+
+} // namespace testutil
