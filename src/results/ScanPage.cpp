@@ -89,6 +89,24 @@ std::uint64_t Since(std::uint64_t a, std::uint64_t b)
     return a > b ? a - b : 0;
 }
 
+// The caption's font as the page texts gave it, made smaller (to 8 pixels
+// or 6 points at least) until fits takes it.
+QFont CaptionFontThatFits(const QLabel* caption, const std::function<bool(const QFont&)>& fits)
+{
+    constexpr double kLeastPoints = 6.0;
+    const QVariant given = caption->property(kCaptionFont);
+    QFont font = given.isValid() ? given.value<QFont>() : caption->font();
+    while (!fits(font)) {
+        if (font.pixelSize() > 8)
+            font.setPixelSize(font.pixelSize() - 1);
+        else if (font.pixelSize() <= 0 && font.pointSizeF() - 0.5 >= kLeastPoints)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        else
+            break;
+    }
+    return font;
+}
+
 } // namespace
 
 QString DurationToStr(std::int64_t ms)
@@ -679,26 +697,16 @@ QList<QLabel*> TScanPage::Captions() const
 
 void TScanPage::FitCaptions()
 {
-    constexpr double kLeastPoints = 6.0;
     for (QLabel* caption : Captions()) {
         const QWidget* panel = caption != nullptr ? caption->parentWidget() : nullptr;
         if (panel == nullptr)
             continue;
-        const QVariant given = caption->property(kCaptionFont);
-        QFont font = given.isValid() ? given.value<QFont>() : caption->font();
         const int room = panel->width() - caption->x();
         const auto needs = [caption](const QFont& f) {
             const int frame = 2 * (caption->frameWidth() + caption->margin());
             return QFontMetrics(f).horizontalAdvance(caption->text()) + frame + 1;
         };
-        while (needs(font) > room) {
-            if (font.pixelSize() > 0 && font.pixelSize() > 8)
-                font.setPixelSize(font.pixelSize() - 1);
-            else if (font.pixelSize() <= 0 && font.pointSizeF() - 0.5 >= kLeastPoints)
-                font.setPointSizeF(font.pointSizeF() - 0.5);
-            else
-                break;
-        }
+        const QFont font = CaptionFontThatFits(caption, [&](const QFont& f) { return needs(f) <= room; });
         caption->setFont(font);
         const int width = std::min(needs(font), std::max(room, 1));
         caption->setMinimumWidth(0);
@@ -1013,8 +1021,6 @@ void TScanPage::PlaceArchivesLeftOut()
     // fits the column's width and the lines its height.
     lArchivesLeftOut->setPalette(lNumFiles2Scan->palette());
     lArchivesLeftOut->setAutoFillBackground(lNumFiles2Scan->autoFillBackground());
-    const QVariant given = lNumFiles2Scan->property(kCaptionFont);
-    QFont font = given.isValid() ? given.value<QFont>() : lNumFiles2Scan->font();
     QString text = lArchivesLeftOut->text();
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
     const auto wordsFit = [&](const QFont& f) {
@@ -1028,15 +1034,8 @@ void TScanPage::PlaceArchivesLeftOut()
                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
             .height();
     };
-    constexpr double kLeastPoints = 6.0;
-    while (!wordsFit(font) || height(font) > room) {
-        if (font.pixelSize() > 8)
-            font.setPixelSize(font.pixelSize() - 1);
-        else if (font.pixelSize() <= 0 && font.pointSizeF() - 0.5 >= kLeastPoints)
-            font.setPointSizeF(font.pointSizeF() - 0.5);
-        else
-            break;
-    }
+    const QFont font =
+        CaptionFontThatFits(lNumFiles2Scan, [&](const QFont& f) { return wordsFit(f) && height(f) <= room; });
     // A count wider than the column even so breaks between its groups; a
     // wider word is cut at the column's edge.
     const QFontMetrics metrics(font);

@@ -40,6 +40,13 @@ bool IsJpeg(const TScanItem* item)
     return item->Card() != nullptr && item->Card()->FF == ffJPEG;
 }
 
+// Whether the item's sub-hashes may come from the row of a file with the
+// same bytes: not for a JPEG hashed from its embedded preview.
+bool MayCopySameContent(const TScanItem* item, const sScanSettings& settings)
+{
+    return settings.Crc2Recopy && !(IsJpeg(item) && settings.ET_Jpeg);
+}
+
 const TImageSubHashes* ImageOf(const TScanItem* item)
 {
     const auto* image = HolderOf<TImageSubHashes>(item->SubHashes());
@@ -143,7 +150,7 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
                 return;
             }
             bool copied = false;
-            if (scan->Services.settings.Crc2Recopy && !(IsJpeg(item) && scan->Services.settings.ET_Jpeg)) {
+            if (MayCopySameContent(item, scan->Services.settings)) {
                 if (!item->row.hasHash2)
                     ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
                 if ((stopped = worker.Terminated()))
@@ -173,8 +180,7 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
 
 bool TScanFileImage::ReadsItemFile(TScanItem* item)
 {
-    const sScanSettings& settings = scan->Services.settings;
-    return MediaHashReadsFile(item, settings.Crc2Recopy && !(IsJpeg(item) && settings.ET_Jpeg));
+    return MediaHashReadsFile(item, MayCopySameContent(item, scan->Services.settings));
 }
 
 void TScanFileImage::CalculateHash(TScanFileImageTh& worker, TScanItem* item)
