@@ -476,15 +476,6 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     // The members an archive's listing left out past its cap.
     leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(zip->MembersPastCap(), std::memory_order_relaxed);
     for (int i = 0; i < count && !Terminated(); ++i) {
-        if (!window_->TakeArchiveMember()) {
-            // The search's members reached their cap: the rest are said, not taken.
-            leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(count - i, std::memory_order_relaxed);
-            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
-                    QStringLiteral("Archive members past the search's cap left out!"), eLogLevel::Warning,
-                    QStringLiteral("Filename=") + archivePath + QStringLiteral(" Members=")
-                        + QString::number(count - i) + QStringLiteral(" Cap=") + QString::number(kZipMaxMembers));
-            break;
-        }
         const TZipEntry& member = zip->GetEntry(i);
         // A path the listing gives two members can be extracted as neither:
         // the tool would give either one's content for both.
@@ -511,6 +502,16 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
         MakeFindData(archiveEntry_, attributes, reinterpret_cast<const char16_t*>(entryName.utf16()));
         if (member.size != ~std::uint64_t(0) && member.size >= params.ArchivesFileSizeMax)
             continue;
+        // Only the members taken count against the search's cap.
+        if (!window_->TakeArchiveMember()) {
+            // The search's members reached their cap: the rest are said, not taken.
+            leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(count - i, std::memory_order_relaxed);
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
+                    QStringLiteral("Archive members past the search's cap left out!"), eLogLevel::Warning,
+                    QStringLiteral("Filename=") + archivePath + QStringLiteral(" Members=")
+                        + QString::number(count - i) + QStringLiteral(" Cap=") + QString::number(kZipMaxMembers));
+            break;
+        }
         QString entryFolder = archivePath;
         if (!member.folder.isEmpty())
             entryFolder += u'/' + QString(member.folder).replace(u'\\', u'/');

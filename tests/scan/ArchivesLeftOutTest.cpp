@@ -116,5 +116,23 @@ TEST_F(ArchivesLeftOutTest, TheSearchKeepsTheCountsByReasonWhenIdentificationEnd
     }
 }
 
+// The search's cap counts the members it takes: those left out for their
+// names take no room from the others.
+TEST_F(ArchivesLeftOutTest, MembersLeftOutForTheirNamesTakeNoRoomUnderTheSearchsCap)
+{
+    testutil::sListedArchive& zip = archives[root.path() + QStringLiteral("/tree/arch.zip")];
+    for (int i = 0; i < 3; ++i)
+        zip.entries.push_back(ListedMember(QStringLiteral("x/.."), QStringLiteral("up%1.txt").arg(i), 50 + i));
+    // As many members as a search takes, each of a size of its own.
+    for (int i = 0; i < kZipMaxMembers; ++i)
+        zip.entries.push_back(ListedMember(QStringLiteral("d"), QStringLiteral("m%1.bin").arg(i), 1000 + i));
+    RecordingObserver observer;
+    TScan* scan = Search(true, observer);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return observer.Count("identified") == 1; }, 120000));
+    EXPECT_EQ(scan->ArchivesLeftOut().pastCap, 0);
+    EXPECT_EQ(scan->ArchivesLeftOut().names, 3);
+    ASSERT_TRUE(WaitForObservedEnd(*scan, 120000));
+}
+
 } // namespace
 } // namespace scantest
