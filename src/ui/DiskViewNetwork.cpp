@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NetProviders.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareNames.h"
 #include "platform/ShareTools.h"
 #include "platform/WinError.h"
 #include "platform/LogLevels.h"
