@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include "app/Lang.h"
+#include "app/MsgDlg.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/BackgroundTasks.h"
@@ -264,6 +265,21 @@ void TDiskView::TreeNodeEvent(TTeDir* node, int event)
     }
 }
 
+void TDiskView::TellTicksGone(const std::vector<sTreeWay>& gone)
+{
+    if (gone.empty())
+        return;
+    // A folder reached through two nodes is named once.
+    QStringList names;
+    for (const sTreeWay& way : gone) {
+        const QString name = DisplayFileName(way.Name);
+        if (!names.contains(name))
+            names << name;
+    }
+    ShowMsgDlg(GetLangText(18201) + QStringLiteral("\r\n\r\n") + names.join(QStringLiteral("\r\n")),
+               eMsgDlgKind::Warning);
+}
+
 void TDiskView::SetOptions(std::int32_t dateFormat, bool includeReparsePoints)
 {
     DateFormat = dateFormat;
@@ -276,6 +292,23 @@ void TDiskView::ForgetNodes()
     Desktop = Documents = Pictures = Videos = Music = Downloads = nullptr;
     Clouds.fill(nullptr);
     SearchHeading = CompareHeading = nullptr;
+}
+
+void TDiskView::Reload(std::int32_t dateFormat)
+{
+    sTreeMarks marks = Tree->Marks();
+    // Ticks still waiting for a server's list wait on the new tree.
+    for (sTreeWay& way : std::exchange(awaitedTicks_, {}))
+        marks.Ticked.push_back(std::move(way));
+    Tree->Clear();
+    ForgetNodes();
+    SetOptions(dateFormat, true);
+    CreateRootTeDirs();
+    SetCaptions();
+    const std::vector<sTreeWay> missing = Tree->ApplyMarks(marks);
+    Tree->Refresh(true);
+    CutFileGrid();
+    TicksNotFound(missing);
 }
 
 void TDiskView::CreateRootTeDirs()
