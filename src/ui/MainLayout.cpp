@@ -259,8 +259,8 @@ void TfMain::ApplyThemeLayout()
     SetBackgroundColor(*pJobRunningRightRef, theme.ColorMsgBoxBottomBack);
     SetTextColor(*lJobRunningRef, theme.ColorMsgBoxBottomFont);
 
-    // 10: the frames light up only under the mouse, as before; the two
-    // media-mode frames keep the width the texts gave them.
+    // 10: the frames light up only under the mouse, as before; the three
+    // mode frames keep the width the texts gave them.
     const std::pair<QLabel*, const TThemeRect*> frames[] = {
         {lModeFileXRollover, &theme.ModeFileXRollover},
         {lModeMediaSimilarContentRollover, &theme.ModeMediaSimilarContentRollover},
@@ -271,7 +271,8 @@ void TfMain::ApplyThemeLayout()
         {lSensibilityRollover, &theme.SensibilityRollover}};
     for (const auto& [frame, rect] : frames) {
         const bool transparent = frame->property("Transparent").toBool();
-        const bool keepWidth = frame == lModeMediaSimilarContentRollover || frame == lModeMediaNotSimilarContentRollover;
+        const bool keepWidth = frame == lModeFileXRollover || frame == lModeMediaSimilarContentRollover
+                               || frame == lModeMediaNotSimilarContentRollover;
         const int width = frame->width();
         ApplyThemeRect(*frame, *rect);
         if (keepWidth)

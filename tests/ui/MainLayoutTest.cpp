@@ -157,8 +157,8 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
         EXPECT_EQ(main.pParamsLeft->palette().color(QPalette::Window), facts->leftTitleBack);
         EXPECT_LT(ShareOf(main, *main.pParamsLeft, facts->leftTitleBack), 0.02);
 
-        // The seven frames at their rectangles; the media-mode frames keep
-        // the width the texts gave them.
+        // The seven frames at their rectangles; the mode frames keep the
+        // width the texts gave them.
         const std::pair<QLabel*, const TThemeRect*> frames[] = {
             {main.lModeFileXRollover, &gTheme.ModeFileXRollover},
             {main.lModeMediaSimilarContentRollover, &gTheme.ModeMediaSimilarContentRollover},
@@ -169,8 +169,8 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
             {main.lSensibilityRollover, &gTheme.SensibilityRollover}};
         for (const auto& [frame, rect] : frames) {
             SCOPED_TRACE(frame->objectName().toStdString());
-            const bool media =
-                frame == main.lModeMediaSimilarContentRollover || frame == main.lModeMediaNotSimilarContentRollover;
+            const bool media = frame == main.lModeFileXRollover || frame == main.lModeMediaSimilarContentRollover
+                               || frame == main.lModeMediaNotSimilarContentRollover;
             EXPECT_EQ(frame->x(), rect->Left);
             EXPECT_EQ(frame->y(), rect->Top);
             EXPECT_EQ(frame->height(), rect->Height);
