@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include "widgets/Align.h"
@@ -29,6 +30,7 @@
 #include "widgets/Shape.h"
 #include "platform/Font.h"
 #include "platform/ImageList.h"
+#include "themes/ThemeDraw.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 #include "ui/Main.h"
@@ -280,7 +282,11 @@ void TfMain::ApplyThemeLayout()
         SetTransparent(*frame, transparent);
     }
 
-    // 11
+    // 11: the scroll bars' handles stand out from their grooves, as on the
+    // result grids.
+    const QString scrollBars = ThemedScrollBarSheet();
+    for (QScrollBar* bar : findChildren<QScrollBar*>())
+        bar->setStyleSheet(scrollBars);
     SetBackgroundColor(*sbDirs, theme.ColorTreeExCaptionBack);
     sgFiles->resize(sgFiles->width(), theme.SgFilesHeight);
     sSelectDirs->setFrameStyle(theme.SelectDirsBeveled ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);
