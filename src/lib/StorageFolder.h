@@ -57,8 +57,8 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files);
 // link, and none from a record that is not the user's own. staying (may be
 // null) receives how many other files are there (the marker aside, links to
 // folders not entered): the user's own, copies changed since, files whose
-// entry an earlier emptying let go, all under a record not the user's own;
-// emptying leaves them.
+// entry an earlier emptying let go, and every file under a record not the
+// user's own; emptying leaves them.
 qsizetype CountStorageFiles(const QString& folder, qsizetype* staying = nullptr);
 
 // Deletes for good the recorded files that are still the program's copies

@@ -425,6 +425,10 @@ TEST_F(DiskViewSharesTest, ATickedShareWaitsForItsServersListAfterAReload)
         told.push_back({text, kind, buttonSet});
         return mrOk;
     });
+    struct sRestore
+    {
+        ~sRestore() { SetMsgDlgHandler({}); }
+    } restore;
 
     // The server no longer offers "video".
     tools.Tool("smbclient", TStandInShareTools::Replay("Disk|docs|\nDisk|music|\n", 0));
@@ -443,7 +447,6 @@ TEST_F(DiskViewSharesTest, ATickedShareWaitsForItsServersListAfterAReload)
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text,
               QStringLiteral("These ticked folders are no longer there and are now unticked:\r\n\r\nsmb://nas/video"));
-    SetMsgDlgHandler({});
 }
 
 // Share names as a server lists them, and server names as the network

@@ -193,8 +193,8 @@ TEST_F(DiskViewTest, QuickAccessTakesTheUsersFoldersAndTheCloudFoldersThatExist)
     const QString home = dir.path();
     MakeFolder(home + QStringLiteral("/Bureau"));
     MakeFolder(home + QStringLiteral("/Docs"));
-    // Pictures, the videos and Downloads name folders that are not there;
-    // the music folder is turned off, the home in its place.
+    // Pics, Films and Loads are folders that are not there; the music
+    // folder is turned off, the home in its place.
     QByteArray dirs;
     for (const auto& [key, name] : {std::pair{"DESKTOP", "Bureau"}, {"DOCUMENTS", "Docs"}, {"PICTURES", "Pics"},
                                     {"VIDEOS", "Films"}, {"DOWNLOAD", "Loads"}})
