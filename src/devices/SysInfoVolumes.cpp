@@ -16,6 +16,7 @@
 #include "platform/NetProviders.h"
 #include "platform/RtlText.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareNames.h"
 #include "platform/WinError.h"
 
 namespace {

@@ -8,6 +8,9 @@
 #include <set>
 #include <vector>
 
+#include <QSet>
+
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
 #include "platform/FileAccess.h"
 #include "platform/FileNameCodec.h"
@@ -248,14 +251,24 @@ qsizetype CountStorageFiles(const QString& folder, qsizetype* staying)
             return 0;
     }
     const QString base = Trimmed(folder);
-    qsizetype going = 0;
+    QSet<QString> going;
     for (const sRecorded& line : lines) {
         if (whose == eStorageRecord::Own && IsProgramsCopy(base, line))
-            ++going;
-        else if (staying != nullptr && IsTaken(base, line))
-            ++*staying;
+            going.insert(base + u'/' + DecodeFileName(line.relative));
     }
-    return going;
+    if (staying != nullptr) {
+        // Every other file there stays: the user's own, the copies changed
+        // since, those whose record an earlier emptying let go. A link to a
+        // folder is not entered.
+        QStringList files;
+        ListDirTree(base, &files, nullptr, -1, QStringLiteral("*.*"));
+        const QString marker = MarkerPath(folder);
+        for (const QString& file : files) {
+            if (file != marker && !going.contains(file))
+                ++*staying;
+        }
+    }
+    return going.size();
 }
 
 bool EmptyStorageFolder(const QString& folder)

@@ -55,9 +55,10 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files);
 // The recorded files that emptying would delete: each still the copy the
 // program moved there, a regular file reached below the folder without a
 // link, and none from a record that is not the user's own. staying (may be
-// null) receives how many other entries stand under recorded names (changed
-// since, put there by someone else, recorded without facts, or by a record
-// not the user's own): emptying leaves them.
+// null) receives how many other files are there (the marker aside, links to
+// folders not entered): the user's own, copies changed since, files whose
+// entry an earlier emptying let go, and every file under a record not the
+// user's own; emptying leaves them.
 qsizetype CountStorageFiles(const QString& folder, qsizetype* staying = nullptr);
 
 // Deletes for good the recorded files that are still the program's copies

@@ -11,6 +11,7 @@
 #include "platform/LogSink.h"
 #include "platform/MountTable.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareNames.h"
 #include "platform/ShareTools.h"
 #include "platform/ToolRun.h"
 #include "platform/WinError.h"

@@ -12,7 +12,7 @@
 
 #include "platform/FileNameCodec.h"
 #include "platform/MountTable.h"
-#include "platform/ShareTools.h"
+#include "platform/ShareNames.h"
 #include "platform/WinError.h"
 
 namespace {

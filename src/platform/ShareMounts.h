@@ -63,7 +63,7 @@ bool ParseShareSource(const QString& source, QString& server, QString& share);
 // The share mounts the sources name: the mount table's in its order, then
 // the gvfs folder's sorted by name. A mount whose server is no host name or
 // whose share is no share's name (IsHostName, IsShareName,
-// platform/ShareTools.h) is left out: it could pass for another.
+// platform/ShareNames.h) is left out: it could pass for another.
 std::vector<sShareMount> ReadShareMounts(const sShareMountSources& sources);
 // The share mounts of the sources in use, read again when they changed.
 std::vector<sShareMount> CurrentShareMounts();

@@ -29,7 +29,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 // Share types of the share list: a plain disk share, a printer, the IPC
 // share, and the bit of the administrative and other special shares.
@@ -81,24 +80,3 @@ void ParseSmbclientShares(const QByteArray& output, std::vector<SHARE_INFO_1>& s
 // allowed; the server without case) is a share, its name unescaped; other
 // lines are none. A name that is no share's is left out, and logged.
 void ParseGioShares(const QString& server, const QByteArray& output, std::vector<SHARE_INFO_1>& shares);
-
-// Whether a server's name, as the network or a tool gave it, may stand for
-// a server: a host name (ASCII letters, digits, "-" and "." between
-// non-empty labels, not starting with "-"; a name in another script by its
-// punycode form, "xn--..."), or an IPv4 address in its dotted form, or an
-// IPv6 address ("[::1]" too). A name whose last label is a number
-// ("0x7f.1", "127.1", "010.0.0.1") is taken by the system's resolver for an
-// address of another form, so it must be that dotted form. Anything else
-// could be taken for an option of a tool, leave the server's place in a
-// network name ("nas/photos/.."), or pass for another server ("naſ" with a
-// long s).
-bool IsHostName(QStringView name);
-// Whether a share's name, as a server or a tool listed it, may stand for a
-// share: not empty, not "." nor "..", without "/", "\\", NUL, another
-// control character, a format character (right-to-left override, zero-width
-// space, byte order mark) or a line or paragraph separator, which would
-// show another text than the name holds.
-bool IsShareName(QStringView name);
-// Names left out of a listing as a log entry's details: how many, and the
-// first few with their control, format and separator characters escaped.
-QString NamesForLog(const QStringList& names);

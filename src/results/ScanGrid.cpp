@@ -45,6 +45,7 @@
 #include "scan/ScanContext.h"
 #include "scan/ScanItem.h"
 #include "scan/ScanMessages.h"
+#include "themes/ThemeDraw.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 
@@ -1326,18 +1327,8 @@ void TScanDrawGrid::ApplyTheme()
     if (results_.Options().GridColor.isValid())
         SetColor(results_.Options().GridColor);
     MeasureCellTextHeights();
-    // The scroll bars' handles stand out from their grooves in the theme's
-    // colours, so that where the handle sits reads as where the view is.
-    const QString style =
-        QStringLiteral("QScrollBar { background: %1; border: none; margin: 0; }"
-                       "QScrollBar:vertical { width: 14px; }"
-                       "QScrollBar:horizontal { height: 14px; }"
-                       "QScrollBar::handle { background: %2; border-radius: 4px; margin: 2px; }"
-                       "QScrollBar::handle:vertical { min-height: 24px; }"
-                       "QScrollBar::handle:horizontal { min-width: 24px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-            .arg(ColorToQColor(gTheme.ColorCellFixedBack).name(), ColorToQColor(gTheme.ColorProgressTab).name());
+    // The scroll bars' handles stand out from their grooves.
+    const QString style = ThemedScrollBarSheet();
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         bar->setStyleSheet(style);
 }

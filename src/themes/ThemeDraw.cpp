@@ -153,3 +153,16 @@ void DrawThemedTab(TPageControl& control, QPainter& canvas, int index, const QRe
     }
     canvas.restore();
 }
+
+QString ThemedScrollBarSheet()
+{
+    return QStringLiteral("QScrollBar { background: %1; border: none; margin: 0; }"
+                          "QScrollBar:vertical { width: 14px; }"
+                          "QScrollBar:horizontal { height: 14px; }"
+                          "QScrollBar::handle { background: %2; border-radius: 4px; margin: 2px; }"
+                          "QScrollBar::handle:vertical { min-height: 24px; }"
+                          "QScrollBar::handle:horizontal { min-width: 24px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+        .arg(ColorToQColor(gTheme.ColorCellFixedBack).name(), ColorToQColor(gTheme.ColorProgressTab).name());
+}

@@ -1,9 +1,9 @@
 #pragma once
 
 // Menu items and page-control tabs painted in the current theme's fonts and
-// colours, for themes that name no visual style. No state of their own:
-// every call reads gTheme, so a new theme shows at the next repaint. Main
-// thread only, inside paint events.
+// colours, for themes that name no visual style, and the scroll bars' look
+// in its colours. No state of their own: every call reads gTheme, so a new
+// theme shows at the next repaint. Main thread only, inside paint events.
 
 #include <cstdint>
 
@@ -45,3 +45,7 @@ void DrawThemedMenuItem(const QAction& item, QPainter& canvas, const QRect& rect
 // image shifted by the control's tab style (tabs or buttons).
 void DrawThemedTab(TPageControl& control, QPainter& canvas, int index, const QRect& rect,
                    const TThemeTabParams& params);
+
+// A scroll bar's style sheet in the theme's colours: the handle stands out
+// from its groove, so that where it sits reads as where the view is.
+QString ThemedScrollBarSheet();

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 
 #include "app/Lang.h"
+#include "app/MsgDlg.h"
 #include "devices/SysInfo.h"
 #include "devices/SysInfoVolumes.h"
 #include "lib/BackgroundTasks.h"
@@ -27,6 +28,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShareMounts.h"
+#include "platform/UserAccount.h"
 #include "platform/WinError.h"
 #include "startup/Settings.h"
 #include "ui/DiskViewGrid.h"
@@ -75,6 +77,17 @@ constexpr std::int32_t kCloudKinds[kCloudFolders] = {
     tenCloudOneDrive, tenCloudGoogleDrive, tenCloudDropBox, tenCloudICloudDrive, tenCloudMega,
     tenCloudPCloud,   tenCloudBox,         tenCloudKDrive,  tenCloudX};
 constexpr int kPCloud = 5;
+
+// A user folder goes by the name the desktop gives it: its folder's name,
+// which the desktop's file manager shows too. A folder the desktop turned
+// off (the home itself) or without a path goes by the program's text.
+QString StandardFolderCaption(const sStandardFolder& folder, const QString& path)
+{
+    const QString name = ExtractLastPathName(path);
+    if (name.isEmpty() || ComparePathNesting(path, GetUserProfileDir()) == 3)
+        return GetLangText(folder.textId);
+    return DisplayFileName(name);
+}
 
 QString TextOf(const QLineEdit* box)
 {
@@ -264,6 +277,21 @@ void TDiskView::TreeNodeEvent(TTeDir* node, int event)
     }
 }
 
+void TDiskView::TellTicksGone(const std::vector<sTreeWay>& gone)
+{
+    if (gone.empty())
+        return;
+    // A folder reached through two nodes is named once.
+    QStringList names;
+    for (const sTreeWay& way : gone) {
+        const QString name = DisplayFileName(way.Name);
+        if (!names.contains(name))
+            names << name;
+    }
+    ShowMsgDlg(GetLangText(18201) + QStringLiteral("\r\n\r\n") + names.join(QStringLiteral("\r\n")),
+               eMsgDlgKind::Warning);
+}
+
 void TDiskView::SetOptions(std::int32_t dateFormat, bool includeReparsePoints)
 {
     DateFormat = dateFormat;
@@ -276,6 +304,23 @@ void TDiskView::ForgetNodes()
     Desktop = Documents = Pictures = Videos = Music = Downloads = nullptr;
     Clouds.fill(nullptr);
     SearchHeading = CompareHeading = nullptr;
+}
+
+void TDiskView::Reload(std::int32_t dateFormat)
+{
+    sTreeMarks marks = Tree->Marks();
+    // Ticks still waiting for a server's list wait on the new tree.
+    for (sTreeWay& way : std::exchange(awaitedTicks_, {}))
+        marks.Ticked.push_back(std::move(way));
+    Tree->Clear();
+    ForgetNodes();
+    SetOptions(dateFormat, true);
+    CreateRootTeDirs();
+    SetCaptions();
+    const std::vector<sTreeWay> missing = Tree->ApplyMarks(marks);
+    Tree->Refresh(true);
+    CutFileGrid();
+    TicksNotFound(missing);
 }
 
 void TDiskView::CreateRootTeDirs()
@@ -316,13 +361,15 @@ void TDiskView::CreateRootTeDirs()
 void TDiskView::SetCaptions()
 {
     const std::pair<TTeDir*, int> captions[] = {
-        {Root, 11030},          {Computer, 11001},       {Network, 11002},   {Devices, 11005},
-        {LibrariesNode, 11004}, {SearchHeading, 11006},  {CompareHeading, 11008}, {Desktop, 11030},
-        {Documents, 11031},     {Pictures, 11032},       {Videos, 11033},    {Music, 11034},
-        {Downloads, 11035}};
+        {Root, 11030},          {Computer, 11001},      {Network, 11002},       {Devices, 11005},
+        {LibrariesNode, 11004}, {SearchHeading, 11006}, {CompareHeading, 11008}};
     for (const auto& [node, id] : captions) {
         if (node != nullptr)
             node->SetCaption(GetLangText(id));
+    }
+    for (const sStandardFolder& folder : kStandardFolders) {
+        if (TTeDir* node = this->*folder.field; node != nullptr)
+            node->SetCaption(StandardFolderCaption(folder, node->PathPart));
     }
     for (int i = 0; i < kCloudFolders; ++i) {
         if (Clouds[std::size_t(i)] != nullptr)
@@ -397,8 +444,8 @@ int TDiskView::Libraries()
     // The user's folders are added whether they exist or not.
     for (const sStandardFolder& folder : kStandardFolders) {
         const QString path = QStandardPaths::writableLocation(folder.location);
-        this->*folder.field = Tree->AddNode(LibrariesNode, folder.kind, GetLangText(folder.textId), path, QString(),
-                                            &kLibraryFolderOptions);
+        this->*folder.field = Tree->AddNode(LibrariesNode, folder.kind, StandardFolderCaption(folder, path), path,
+                                            QString(), &kLibraryFolderOptions);
     }
     for (int i = 0; i < kCloudFolders; ++i) {
         const sCloudFolderBoxes& boxes = clouds_[std::size_t(i)];

@@ -50,14 +50,13 @@
 #include "devices/Wpd.h"
 #include "platform/FileAccess.h"
 #include "platform/WinMessages.h"
+#include "ui/TreeEx.h"
 
 class QLineEdit;
 struct NETRESOURCE;
 struct SHARE_INFO_1;
 class TBackgroundTasks;
 class QTableWidget;
-class TTeDir;
-class TTreeEx;
 class TWaitForObjects;
 
 // Holds the busy cursor while it lives. Holders nest: the cursor goes back
@@ -155,6 +154,12 @@ public:
     void SetOptions(std::int32_t dateFormat, bool includeReparsePoints);
     // Before the tree's nodes go: every node pointer null.
     void ForgetNodes();
+    // The tree made anew (its menu's Refresh, F5) with the date format: the
+    // top nodes again, and what the user ticked and opened where it still
+    // is (TTreeEx::Marks). A ticked folder that is gone is named to the
+    // user; a share whose server's list is still asked waits for that list
+    // (OnServerSharesListed). The file grid keeps its header alone.
+    void Reload(std::int32_t dateFormat);
 
     // The listing of a node: its subfolders as children (addFolders), its
     // files in the grid (fillFiles), by the node's place in the tree. 1 for
@@ -367,6 +372,12 @@ private:
     // The share's node below the server's; null when the tree shows none.
     TTeDir* ShareNode(const QString& server, const QString& share) const;
     void RemoveVanishedSubFolders(TTeDir* node, const std::vector<sSubFolder>* folders);
+    // The ticked ways that a rebuilt tree led to no node: a share below a
+    // server whose own list is still asked waits for that list; the others
+    // are named to the user, as gone.
+    void TicksNotFound(const std::vector<sTreeWay>& ways);
+    // Tells the user which ticked folders are gone; none: nothing.
+    static void TellTicksGone(const std::vector<sTreeWay>& gone);
     void CutFileGrid();
     // The node's pair, made when it has none.
     TDirWatchPair* MakeWatchPair(TTeDir* node);
@@ -399,6 +410,8 @@ private:
         QStringList mounted;
     };
     QHash<QString, sServerList> serverLists_;
+    // The ticks waiting for their server's list.
+    std::vector<sTreeWay> awaitedTicks_;
     // The shares being mounted, "server/share" case-folded.
     QSet<QString> mounting_;
     // Its end stops and waits for its tasks and drops their answers, so an

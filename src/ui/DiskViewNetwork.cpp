@@ -23,6 +23,7 @@
 #include "platform/FileSystem.h"
 #include "platform/NetProviders.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareNames.h"
 #include "platform/ShareTools.h"
 #include "platform/WinError.h"
 #include "platform/LogLevels.h"
@@ -285,12 +286,33 @@ void TDiskView::AskServerShares(TTeDir* server, std::int32_t algo, const QString
     }
 }
 
+void TDiskView::TicksNotFound(const std::vector<sTreeWay>& ways)
+{
+    std::vector<sTreeWay> gone;
+    for (const sTreeWay& way : ways) {
+        // A share its server has not listed yet.
+        if (way.TopKind == tenNetwork && way.Parts.size() >= 2 && serverLists_.contains(NetworkNameKey(way.Parts[0])))
+            awaitedTicks_.push_back(way);
+        else
+            gone.push_back(way);
+    }
+    TellTicksGone(gone);
+}
+
 void TDiskView::OnServerSharesListed(const QString& name, int code, const std::vector<SHARE_INFO_1>& listed)
 {
     const sServerList asked = serverLists_.take(NetworkNameKey(name));
+    // The ticks that waited for this list: ticked below the server's node
+    // once it shows the shares, else gone.
+    std::vector<sTreeWay> awaited;
+    const auto waits = [&name](const sTreeWay& way) { return CompareNetworkNames(way.Parts[0], name) == 0; };
+    std::copy_if(awaitedTicks_.begin(), awaitedTicks_.end(), std::back_inserter(awaited), waits);
+    std::erase_if(awaitedTicks_, waits);
     TTeDir* server = Network != nullptr ? Network->FindChildByPath(name) : nullptr;
-    if (server == nullptr)
+    if (server == nullptr) {
+        TellTicksGone(awaited);
         return;
+    }
     // The server's node says why it gave no list, when the desktop's tools
     // are missing or want a password.
     server->SetSuffix(ToolNotice(code, 18180));
@@ -313,6 +335,14 @@ void TDiskView::OnServerSharesListed(const QString& name, int code, const std::v
     if (asked.algo == 1 && code != ERROR_SUCCESS)
         LogAdd(kUnit, __LINE__, QStringLiteral("ShareEnum"), QStringLiteral("NetShareEnum error"), eLogLevel::Warning,
                QString(), code);
+    // Opening a server closed meanwhile asks its list again: they wait
+    // once more.
+    std::vector<sTreeWay> missing;
+    for (const sTreeWay& way : awaited) {
+        if (Tree->TickWay(way) == nullptr)
+            missing.push_back(way);
+    }
+    TicksNotFound(missing);
     Tree->Refresh(true);
 }
 

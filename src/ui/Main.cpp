@@ -856,13 +856,7 @@ void TfMain::TreeNodeEvent(TTeDir* node, int event)
 
 void TfMain::miDirsReLoadTreeExClick()
 {
-    TreeEx->Clear();
-    DiskView->ForgetNodes();
-    DiskView->SetOptions(cbDateFormat->currentIndex(), true);
-    DiskView->CreateRootTeDirs();
-    DiskView->SetCaptions();
-    TreeEx->Refresh(true);
-    sgFiles->setRowCount(1);
+    DiskView->Reload(cbDateFormat->currentIndex());
 }
 
 void TfMain::customEvent(QEvent* event)

@@ -822,6 +822,9 @@ private:
     void ShowModeBackground();
     // The mode panel's mouse events; true when the event was used up.
     bool ModePanelEvent(QObject* watched, QEvent* event);
+    // The rollover label whose zone the control lights (a rollover label
+    // its own); null for another control.
+    QLabel* RolloverZoneOf(const QObject* control) const;
     // Wires the criteria rows, the page's menu and the expert options.
     void ConnectCriteriaPage();
     // The criteria page's focus, key, show and wheel events; true when the

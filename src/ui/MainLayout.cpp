@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include "widgets/Align.h"
@@ -29,6 +30,7 @@
 #include "widgets/Shape.h"
 #include "platform/Font.h"
 #include "platform/ImageList.h"
+#include "themes/ThemeDraw.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
 #include "ui/Main.h"
@@ -259,8 +261,8 @@ void TfMain::ApplyThemeLayout()
     SetBackgroundColor(*pJobRunningRightRef, theme.ColorMsgBoxBottomBack);
     SetTextColor(*lJobRunningRef, theme.ColorMsgBoxBottomFont);
 
-    // 10: the frames light up only under the mouse, as before; the two
-    // media-mode frames keep the width the texts gave them.
+    // 10: the frames light up only under the mouse, as before; the three
+    // mode frames keep the width the texts gave them.
     const std::pair<QLabel*, const TThemeRect*> frames[] = {
         {lModeFileXRollover, &theme.ModeFileXRollover},
         {lModeMediaSimilarContentRollover, &theme.ModeMediaSimilarContentRollover},
@@ -271,7 +273,8 @@ void TfMain::ApplyThemeLayout()
         {lSensibilityRollover, &theme.SensibilityRollover}};
     for (const auto& [frame, rect] : frames) {
         const bool transparent = frame->property("Transparent").toBool();
-        const bool keepWidth = frame == lModeMediaSimilarContentRollover || frame == lModeMediaNotSimilarContentRollover;
+        const bool keepWidth = frame == lModeFileXRollover || frame == lModeMediaSimilarContentRollover
+                               || frame == lModeMediaNotSimilarContentRollover;
         const int width = frame->width();
         ApplyThemeRect(*frame, *rect);
         if (keepWidth)
@@ -279,7 +282,11 @@ void TfMain::ApplyThemeLayout()
         SetTransparent(*frame, transparent);
     }
 
-    // 11
+    // 11: the scroll bars' handles stand out from their grooves, as on the
+    // result grids.
+    const QString scrollBars = ThemedScrollBarSheet();
+    for (QScrollBar* bar : findChildren<QScrollBar*>())
+        bar->setStyleSheet(scrollBars);
     SetBackgroundColor(*sbDirs, theme.ColorTreeExCaptionBack);
     sgFiles->resize(sgFiles->width(), theme.SgFilesHeight);
     sSelectDirs->setFrameStyle(theme.SelectDirsBeveled ? QFrame::Panel | QFrame::Raised : QFrame::NoFrame);

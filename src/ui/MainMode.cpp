@@ -237,39 +237,54 @@ void TfMain::ConnectModePanel()
     imFond->lower();
 }
 
+QLabel* TfMain::RolloverZoneOf(const QObject* control) const
+{
+    for (QLabel* label : RolloverLabels()) {
+        if (control == label)
+            return label;
+    }
+    if (control == imModeFileX || control == lModeFileX)
+        return lModeFileXRollover;
+    if (control == imModeMediaSimilairContent || control == lModeMediaSimilarContent)
+        return lModeMediaSimilarContentRollover;
+    if (control == imModeMediaNotSimilairContent || control == lModeMediaNotSimilarContent)
+        return lModeMediaNotSimilarContentRollover;
+    if (control == sbImages || control == pbImages || control == lImages)
+        return lImagesRollover;
+    if (control == sbVideos || control == pbVideos || control == lVideos)
+        return lVideosRollover;
+    if (control == sbAudios || control == pbAudios || control == lAudios)
+        return lAudiosRollover;
+    if (control == lSensibility || control == lSensibilityMax || control == lSensibilityNormal
+        || control == lSensibilityMin || control == pbSensibilityVeryHigh || control == pbSensibilityHigh
+        || control == pbSensibilityLow || control == pbSensibilityVeryLow || control == sSensibilityVert)
+        return lSensibilityRollover;
+    return nullptr;
+}
+
 bool TfMain::ModePanelEvent(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (!watched->isWidgetType())
         return false;
+    // One zone is lit: the one under the pointer. Entering a zone or a
+    // control on it lights that zone alone; leaving either puts it out
+    // (entering the zone from a control on it, or a control from its zone,
+    // lights it again). The slider's cursor and tick marks light their zone
+    // themselves.
     if (type == QEvent::Enter) {
-        QLabel* zone = nullptr;
-        if (watched == imModeFileX || watched == lModeFileX)
-            zone = lModeFileXRollover;
-        else if (watched == imModeMediaSimilairContent || watched == lModeMediaSimilarContent)
-            zone = lModeMediaSimilarContentRollover;
-        else if (watched == imModeMediaNotSimilairContent || watched == lModeMediaNotSimilarContent)
-            zone = lModeMediaNotSimilarContentRollover;
-        else if (watched == sbImages || watched == pbImages || watched == lImages)
-            zone = lImagesRollover;
-        else if (watched == sbVideos || watched == pbVideos || watched == lVideos)
-            zone = lVideosRollover;
-        else if (watched == sbAudios || watched == pbAudios || watched == lAudios)
-            zone = lAudiosRollover;
-        else if (watched == lSensibility || watched == lSensibilityMax || watched == lSensibilityNormal
-                 || watched == lSensibilityMin || watched == pbSensibilityVeryHigh || watched == pbSensibilityHigh
-                 || watched == pbSensibilityLow || watched == pbSensibilityVeryLow || watched == sSensibilityVert)
-            zone = lSensibilityRollover;
-        if (zone != nullptr)
-            SetTransparent(*zone, false);
+        if (QLabel* zone = RolloverZoneOf(watched)) {
+            for (QLabel* label : RolloverLabels())
+                SetTransparent(*label, label != zone);
+        }
         return false;
     }
     if (type == QEvent::Leave) {
-        // Only the zones themselves go dark on leaving.
-        for (QLabel* label : RolloverLabels()) {
-            if (watched == label)
-                SetTransparent(*label, true);
-        }
+        QLabel* zone = RolloverZoneOf(watched);
+        if (zone == nullptr && SensibilitySlider != nullptr && SensibilitySlider->IsPart(watched))
+            zone = lSensibilityRollover;
+        if (zone != nullptr)
+            SetTransparent(*zone, true);
         return false;
     }
 

@@ -181,19 +181,24 @@ void TfMain::bTrashEmptyClick()
         ShowMsgDlg(GetLangText(11494), eMsgDlgKind::Information);
         return;
     }
-    // The question names the folder, what goes from it and, when there are
-    // any, the entries under recorded names that stay; and why nothing goes
-    // when the record is not the user's own.
+    // The folder, how many files go from it and, when there are any, how
+    // many stay there.
     qsizetype staying = 0;
     const qsizetype going = CountStorageFiles(folder, &staying);
-    QString question = GetLangText(10898) + QStringLiteral("\r\n\r\n") + DisplayFileName(folder)
-                       + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ") + QString::number(going);
+    QString facts = DisplayFileName(folder) + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ")
+                    + QString::number(going);
     if (staying > 0)
-        question += QStringLiteral("\r\n") + GetLangText(18140) + QStringLiteral(": ") + QString::number(staying);
+        facts += QStringLiteral("\r\n") + GetLangText(18140) + QStringLiteral(": ") + QString::number(staying);
+    // A record not the user's own deletes nothing: that is said, and
+    // nothing is asked.
     if (const eStorageRecord whose = StorageRecordOf(folder);
-        whose == eStorageRecord::OtherOwner || whose == eStorageRecord::WritableByOthers)
-        question += QStringLiteral("\r\n\r\n") + GetLangText(whose == eStorageRecord::OtherOwner ? 18141 : 18142);
-    if (ShowMsgDlg(question, eMsgDlgKind::Confirmation) != mrYes)
+        whose == eStorageRecord::OtherOwner || whose == eStorageRecord::WritableByOthers) {
+        ShowMsgDlg(facts + QStringLiteral("\r\n\r\n")
+                       + GetLangText(whose == eStorageRecord::OtherOwner ? 18141 : 18142),
+                   eMsgDlgKind::Warning);
+        return;
+    }
+    if (ShowMsgDlg(GetLangText(10898) + QStringLiteral("\r\n\r\n") + facts, eMsgDlgKind::Confirmation) != mrYes)
         return;
     if (EmptyStorageFolder(folder)) {
         // What could not go stays, still recorded; each failure is in the log.

@@ -54,8 +54,8 @@ constexpr int kStartPictureRoom = 30;
 // Primary language ids whose script the theme's tab fonts may lack.
 constexpr int kLangJapanese = 0x11;
 constexpr int kLangRussian = 0x19;
-// Space between the wider mode label and the end of the two media-mode
-// highlight frames.
+// Space between the widest mode label and the end of the mode highlight
+// frames.
 constexpr int kModeFrameMargin = 20;
 // The most blanks a tab caption gets on one side: a damaged language
 // library's margin of two thousand million blanks stays a margin.
@@ -427,14 +427,15 @@ void TfMain::ApplyTexts()
     cbDisplayGroupsWith1Item->setToolTip(GetLangText1(10989, text(10522)));
     cbScanHiddenFolders->setEnabled(gSettings.SkipHiddenDir.load() == 0);
 
-    // The two media-mode frames end 20 pixels right of the wider label,
-    // each label as wide as its text.
-    for (QLabel* label : {lModeMediaSimilarContent, lModeMediaNotSimilarContent})
+    // The three mode frames end together, 20 pixels right of the widest
+    // label, each label as wide as its text: one width whichever row the
+    // pointer is on.
+    int right = 0;
+    for (QLabel* label : {lModeFileX, lModeMediaSimilarContent, lModeMediaNotSimilarContent}) {
         label->resize(label->sizeHint().width(), label->height());
-    const int right = std::max(lModeMediaSimilarContent->x() + lModeMediaSimilarContent->width(),
-                               lModeMediaNotSimilarContent->x() + lModeMediaNotSimilarContent->width())
-                      + kModeFrameMargin;
-    for (QLabel* frame : {lModeMediaSimilarContentRollover, lModeMediaNotSimilarContentRollover})
+        right = std::max(right, label->x() + label->width() + kModeFrameMargin);
+    }
+    for (QLabel* frame : {lModeFileXRollover, lModeMediaSimilarContentRollover, lModeMediaNotSimilarContentRollover})
         frame->resize(right - frame->x(), frame->height());
 
     // The menus.

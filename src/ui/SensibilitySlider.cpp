@@ -1,5 +1,7 @@
 #include "ui/SensibilitySlider.h"
 
+#include <algorithm>
+
 #include <QLabel>
 
 #include "lib/LibClassColorHSL.h"
@@ -123,4 +125,14 @@ void TSensibilitySlider::CursorMouseLeave()
 void TSensibilitySlider::TickMouseEnter()
 {
     SetTransparent(*Label, false);
+}
+
+bool TSensibilitySlider::IsPart(const QObject* object) const
+{
+    if (object == nullptr)
+        return false;
+    if (object == Cursor.data())
+        return true;
+    return std::any_of(Ticks.begin(), Ticks.end(),
+                       [object](const QPointer<TShape>& tick) { return tick.data() == object; });
 }

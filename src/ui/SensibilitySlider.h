@@ -54,6 +54,9 @@ public:
     void CursorMouseEnter();
     void CursorMouseLeave();
     void TickMouseEnter();
+    // Whether the object is the cursor or one of the marks, which light
+    // the label.
+    bool IsPart(const QObject* object) const;
 
     // Not owned: they belong to the form, which may free them first.
     QPointer<QLabel> Label;

@@ -1120,3 +1120,89 @@ void TTreeEx::ApplyExclusiveNode(TTeDir* node, bool checked)
     const std::vector<const TTeDir*> exceptions{node};
     SetEnabledAll(!checked, &exceptions);
 }
+
+namespace {
+
+sTreeWay WayOf(const TTeDir* node)
+{
+    sTreeWay way;
+    way.Name = node->GetFullPath();
+    if (way.Name.isEmpty())
+        way.Name = node->GetCaption();
+    for (; node->Parent != nullptr && node->Parent->Parent != nullptr; node = node->Parent)
+        way.Parts.prepend(node->PathPart);
+    way.TopKind = node->Kind;
+    return way;
+}
+
+} // namespace
+
+sTreeMarks TTreeEx::Marks() const
+{
+    sTreeMarks marks;
+    // findTicks: no ancestor is ticked as a whole; shown: the node's
+    // children are in sight.
+    const std::function<void(const TTeDir*, bool, bool)> walk = [&](const TTeDir* node, bool findTicks, bool shown) {
+        for (const TTeDir* child : node->children_) {
+            const bool expanded = shown && child->Layout.Expanded;
+            if (expanded)
+                marks.Expanded.push_back(WayOf(child));
+            if (findTicks && child->Layout.Check == 1)
+                marks.Ticked.push_back(WayOf(child));
+            const bool ticksBelow = findTicks && child->Layout.Check == 2;
+            if (ticksBelow || expanded)
+                walk(child, ticksBelow, expanded);
+        }
+    };
+    if (Root)
+        walk(Root, true, true);
+    return marks;
+}
+
+TTeDir* TTreeEx::FollowWay(const sTreeWay& way, bool expand)
+{
+    if (!Root)
+        return nullptr;
+    TTeDir* node = nullptr;
+    for (TTeDir* top : Root->children_) {
+        if (top->Kind == way.TopKind) {
+            node = top;
+            break;
+        }
+    }
+    for (qsizetype i = 0; node != nullptr && i < way.Parts.size(); ++i) {
+        TTeDir* child = node->FindChildByPath(way.Parts[i]);
+        if (!child && expand && !node->Layout.Expanded) {
+            // The owner fills the children before the expansion returns.
+            node->ToggleExpand();
+            child = node->FindChildByPath(way.Parts[i]);
+        }
+        node = child;
+    }
+    return node;
+}
+
+TTeDir* TTreeEx::TickWay(const sTreeWay& way)
+{
+    TTeDir* node = FollowWay(way, true);
+    if (node && node->Layout.Check != 1)
+        node->ToggleCheck();
+    return node;
+}
+
+std::vector<sTreeWay> TTreeEx::ApplyMarks(const sTreeMarks& marks)
+{
+    // Parents come first, so each expanded node is found among the children
+    // its parent's expansion gave.
+    for (const sTreeWay& way : marks.Expanded) {
+        TTeDir* node = FollowWay(way, false);
+        if (node && !node->Layout.Expanded)
+            node->ToggleExpand();
+    }
+    std::vector<sTreeWay> missing;
+    for (const sTreeWay& way : marks.Ticked) {
+        if (!TickWay(way))
+            missing.push_back(way);
+    }
+    return missing;
+}

@@ -95,6 +95,25 @@ enum : int {
 
 using TTeDirCallback = std::function<void(TTeDir* node, int event)>;
 
+// The way from the root to a node, which a rebuilt tree follows again: the
+// top node's kind, then the path part of each node below it; and the node's
+// path (its caption when it has none), to name it.
+struct sTreeWay
+{
+    std::int32_t TopKind = 0;
+    QStringList Parts;
+    QString Name;
+};
+
+// What the user made of the tree: the expanded nodes in sight and the nodes
+// ticked as a whole (in state 1, their parent not), parents before their
+// children.
+struct sTreeMarks
+{
+    std::vector<sTreeWay> Expanded;
+    std::vector<sTreeWay> Ticked;
+};
+
 // Options of a new node.
 struct TTeDirOptions
 {
@@ -345,6 +364,17 @@ public:
     // disables every other node; unchecked, it enables them again.
     void ApplyExclusiveNode(TTeDir* node, bool checked);
 
+    // The marks of the tree as it stands (see sTreeMarks).
+    sTreeMarks Marks() const;
+    // The marks again on a rebuilt tree: each expanded node still there is
+    // expanded (the owner fills its children), then each ticked node still
+    // there is ticked, the way to it expanded as CheckPath expands it. The
+    // ticked ways that lead to no node are returned.
+    std::vector<sTreeWay> ApplyMarks(const sTreeMarks& marks);
+    // Ticks the node at the end of the way, expanding the way to it; null,
+    // nothing ticked, when a part has no node.
+    TTeDir* TickWay(const sTreeWay& way);
+
     // The scale factor and the row geometry derived from it.
     static int RowTop(int row);
 
@@ -373,6 +403,9 @@ private:
     friend struct TTeDirLayout;
 
     void LayoutNode(TTeDir* node, int level);
+    // The node at the end of the way; with expand, collapsed nodes on the
+    // way are expanded to find the next part.
+    TTeDir* FollowWay(const sTreeWay& way, bool expand);
     // ApplyFolderCheck's steps.
     void RevealUnticked(TTeDir* node, const TTeDir* from, const QString& path, const QStringList& mounts);
     void SetNestedFolders(TTeDir* node, const TTeDir* from, const QString& path, std::uint8_t state,

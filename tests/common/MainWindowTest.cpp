@@ -31,8 +31,8 @@ TMainWindowTest::~TMainWindowTest()
 
 void TMainWindowTest::RecordMessages()
 {
-    SetMsgDlgHandler([this](const QString& text, int kind, int, int, QObject*) {
-        shown.push_back({text, kind});
+    SetMsgDlgHandler([this](const QString& text, int kind, int buttonSet, int, QObject*) {
+        shown.push_back({text, kind, buttonSet});
         return answer;
     });
 }

@@ -20,6 +20,7 @@ struct sShownMessage
 {
     QString text;
     int kind = -1;
+    int buttonSet = -1; // as ShowMsgDlg was given it
 };
 
 class TMainWindowTest : public ::testing::Test

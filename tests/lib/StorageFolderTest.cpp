@@ -150,9 +150,9 @@ TEST_F(StorageFolderTest, OnlyTheCopiesTheProgramMovedGo)
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("elsewhere/c.jpg"))));
     EXPECT_FALSE(QFileInfo::exists(moved[4]));
     EXPECT_FALSE(QFileInfo::exists(storage + QStringLiteral("/kept")));
-    // What stayed is no longer the program's.
+    // What stayed is no longer the program's, and still stays.
     EXPECT_EQ(CountStorageFiles(storage, &staying), 0);
-    EXPECT_EQ(staying, 0);
+    EXPECT_EQ(staying, 2);
 }
 
 // In a folder that other accounts may write, one of them could write a
@@ -224,7 +224,7 @@ TEST_F(StorageFolderTest, OnlyARecordOfTheUsersOwnDeletesAnything)
         ASSERT_TRUE(RecordStorageFiles(storage, {moved}));
         EXPECT_EQ(StorageRecordOf(storage), eStorageRecord::Own);
         EXPECT_EQ(CountStorageFiles(storage, &staying), 1);
-        EXPECT_EQ(staying, 0);
+        EXPECT_EQ(staying, 2);
         EXPECT_FALSE(EmptyStorageFolder(storage));
         EXPECT_FALSE(QFileInfo::exists(moved));
         for (const QString& file : files)

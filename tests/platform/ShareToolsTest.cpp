@@ -25,6 +25,7 @@
 #include "platform/LogLevels.h"
 #include "platform/NetProviders.h"
 #include "platform/ShareMounts.h"
+#include "platform/ShareNames.h"
 #include "platform/WinError.h"
 
 namespace {

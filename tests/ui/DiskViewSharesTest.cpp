@@ -28,7 +28,9 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "app/MsgDlg.h"
 #include "common/FakeShares.h"
+#include "common/MainWindowTest.h"
 #include "common/NetworkNames.h"
 #include "common/OwnTexts.h"
 #include "common/RecordingLogSink.h"
@@ -400,6 +402,51 @@ TEST_F(DiskViewSharesTest, ListedSharesAreMountedWhenOpened)
     Open(music);
     EXPECT_EQ(tools.Calls("gio").size(), 1);
     EXPECT_EQ(Captions(music), QStringList{"2024"});
+}
+
+// A share ticked on a tree made anew waits for its server's list, which
+// comes on its own thread: a share still listed is ticked again, one the
+// server no longer lists is named to the user as gone; a second reload
+// before the list comes keeps them waiting.
+TEST_F(DiskViewSharesTest, ATickedShareWaitsForItsServersListAfterAReload)
+{
+    using testutil::TStandInShareTools;
+    gSettings.EnumManualHostNames.Add(QStringLiteral("smb://nas"));
+    TStandInShareTools tools;
+    tools.Tool("smbclient", TStandInShareTools::Replay("Disk|docs|\nDisk|music|\nDisk|video|\n", 0));
+    tools.Apply();
+    TTeDir* server = Server(QStringLiteral("nas"));
+    Open(server);
+    ASSERT_EQ(Captions(server), (QStringList{"docs", "music", "video"}));
+    for (const char* share : {"music", "video"})
+        server->FindChildByPath(QLatin1String(share))->ToggleCheck();
+    std::vector<testutil::sShownMessage> told;
+    SetMsgDlgHandler([&told](const QString& text, int kind, int buttonSet, int, QObject*) {
+        told.push_back({text, kind, buttonSet});
+        return mrOk;
+    });
+    struct sRestore
+    {
+        ~sRestore() { SetMsgDlgHandler({}); }
+    } restore;
+
+    // The server no longer offers "video".
+    tools.Tool("smbclient", TStandInShareTools::Replay("Disk|docs|\nDisk|music|\n", 0));
+    tools.Apply();
+    view->Reload(1);
+    view->Reload(1);
+    EXPECT_TRUE(told.empty());
+    ASSERT_TRUE(Settle());
+    server = view->Network->FindChildByPath(QStringLiteral("nas"));
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->Layout.Expanded);
+    EXPECT_EQ(Captions(server), (QStringList{"docs", "music"}));
+    QStringList checked;
+    tree->GetCheckedPaths(checked);
+    EXPECT_EQ(checked, QStringList{"smb://nas/music"});
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text,
+              QStringLiteral("These ticked folders are no longer there and are now unticked:\r\n\r\nsmb://nas/video"));
 }
 
 // Share names as a server lists them, and server names as the network

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -23,8 +24,10 @@
 #include "common/TestUtil.h"
 #include "common/UserFolders.h"
 #include "devices/SysInfoVolumes.h"
+#include "lib/LibGenPaths.h"
 #include "lib/Sregistry.h"
 #include "platform/FileNameCodec.h"
+#include "platform/UserAccount.h"
 #include "startup/Settings.h"
 #include "ui/PrepareGroupPool.h"
 #include "ui/TreeExFixture.h"
@@ -190,11 +193,13 @@ TEST_F(DiskViewTest, QuickAccessTakesTheUsersFoldersAndTheCloudFoldersThatExist)
     const QString home = dir.path();
     MakeFolder(home + QStringLiteral("/Bureau"));
     MakeFolder(home + QStringLiteral("/Docs"));
-    // Pictures, Movies, Music and Downloads name folders that are not there.
+    // Pics, Films and Loads are folders that are not there; the music
+    // folder is turned off, the home in its place.
     QByteArray dirs;
     for (const auto& [key, name] : {std::pair{"DESKTOP", "Bureau"}, {"DOCUMENTS", "Docs"}, {"PICTURES", "Pics"},
-                                    {"VIDEOS", "Films"}, {"MUSIC", "Tunes"}, {"DOWNLOAD", "Loads"}})
+                                    {"VIDEOS", "Films"}, {"DOWNLOAD", "Loads"}})
         dirs += QByteArray("XDG_") + key + "_DIR=\"" + QFile::encodeName(home) + '/' + name + "\"\n";
+    dirs += "XDG_MUSIC_DIR=\"$HOME/\"\n";
     MakeFile(userDirs, dirs);
 
     // OneDrive through <UserAccount>, GoogleDrive a link to a folder,
@@ -222,11 +227,20 @@ TEST_F(DiskViewTest, QuickAccessTakesTheUsersFoldersAndTheCloudFoldersThatExist)
     const TOwnTexts texts;
     MakeView();
 
-    EXPECT_EQ(Captions(view->LibrariesNode), (QStringList{"Desktop", "Documents", "Pictures", "Movies", "Music",
-                                                          "Downloads", "Cloud 0", "Cloud 1", "Cloud 7", "Cloud 8"}));
+    // The user's folders by the names the desktop gives them, the one
+    // turned off by the program's text.
+    EXPECT_EQ(Captions(view->LibrariesNode), (QStringList{"Bureau", "Docs", "Pics", "Films", "Music", "Loads",
+                                                          "Cloud 0", "Cloud 1", "Cloud 7", "Cloud 8"}));
     EXPECT_EQ(PathParts(view->LibrariesNode),
-              (QStringList{home + "/Bureau", home + "/Docs", home + "/Pics", home + "/Films", home + "/Tunes",
-                           home + "/Loads", home + "/one-" + account, home + "/googlelink", "/proc", home + "/mine"}));
+              (QStringList{home + "/Bureau", home + "/Docs", home + "/Pics", home + "/Films",
+                           QStandardPaths::writableLocation(QStandardPaths::MusicLocation), home + "/Loads",
+                           home + "/one-" + account, home + "/googlelink", "/proc", home + "/mine"}));
+    EXPECT_EQ(ComparePathNesting(view->Music->PathPart, GetUserProfileDir()), 3);
+    // The captions set again, as a change of language sets them: the
+    // desktop's names stay.
+    view->SetCaptions();
+    EXPECT_EQ(Captions(view->LibrariesNode).mid(0, 6),
+              (QStringList{"Bureau", "Docs", "Pics", "Films", "Music", "Loads"}));
     const std::array<int, kCloudFolders> shown{1, 1, 0, 0, 0, 0, 0, 1, 1};
     const int kinds[kCloudFolders] = {tenCloudOneDrive, tenCloudGoogleDrive, 0, 0, 0, 0, 0, tenCloudKDrive, tenCloudX};
     for (int i = 0; i < kCloudFolders; ++i) {

@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageWriter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 
@@ -24,6 +26,8 @@
 #include "startup/Settings.h"
 #include "themes/ThemeValues.h"
 #include "themes/Themes.h"
+#include "ui/DiskView.h"
+#include "ui/TreeEx.h"
 
 namespace {
 
@@ -122,6 +126,13 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
     // The panels' shares of their colours are taken on the whole height.
     main.cbRibbonVisible->setChecked(false);
     main.show();
+    // Rows enough for the source tree to scroll.
+    TTeDir* quickAccess = DiskView->LibrariesNode;
+    quickAccess->ToggleExpand();
+    for (int i = 0; i < 60; ++i)
+        main.TreeEx->AddNode(quickAccess, tenDir, QStringLiteral("row %1").arg(i), QStringLiteral("row%1").arg(i),
+                             QString(), nullptr);
+    main.TreeEx->Refresh(true);
     int pass = 0;
     for (const sThemeFacts* facts : {&fixtureFacts, &vrxFacts, &fixtureFacts, &vrxFacts, &fixtureFacts, &vrxFacts}) {
         SCOPED_TRACE(std::string(facts->name) + " pass " + std::to_string(pass));
@@ -157,8 +168,8 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
         EXPECT_EQ(main.pParamsLeft->palette().color(QPalette::Window), facts->leftTitleBack);
         EXPECT_LT(ShareOf(main, *main.pParamsLeft, facts->leftTitleBack), 0.02);
 
-        // The seven frames at their rectangles; the media-mode frames keep
-        // the width the texts gave them.
+        // The seven frames at their rectangles; the mode frames keep the
+        // width the texts gave them.
         const std::pair<QLabel*, const TThemeRect*> frames[] = {
             {main.lModeFileXRollover, &gTheme.ModeFileXRollover},
             {main.lModeMediaSimilarContentRollover, &gTheme.ModeMediaSimilarContentRollover},
@@ -169,8 +180,8 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
             {main.lSensibilityRollover, &gTheme.SensibilityRollover}};
         for (const auto& [frame, rect] : frames) {
             SCOPED_TRACE(frame->objectName().toStdString());
-            const bool media =
-                frame == main.lModeMediaSimilarContentRollover || frame == main.lModeMediaNotSimilarContentRollover;
+            const bool media = frame == main.lModeFileXRollover || frame == main.lModeMediaSimilarContentRollover
+                               || frame == main.lModeMediaNotSimilarContentRollover;
             EXPECT_EQ(frame->x(), rect->Left);
             EXPECT_EQ(frame->y(), rect->Top);
             EXPECT_EQ(frame->height(), rect->Height);
@@ -179,6 +190,23 @@ TEST_F(MainLayoutTest, EverySwitchLaysTheWindowOutWholeFromTheTheme)
             }
             EXPECT_EQ(QColorToColor(frame->palette().color(QPalette::Window)), rect->Color);
         }
+
+        // The source tree's scroll bar: its handle in the theme's colour
+        // stands out from the groove in the theme's other one.
+        QScrollBar& bar = *main.sbDirs->verticalScrollBar();
+        ASSERT_TRUE(bar.isVisible());
+        const QImage shot = bar.grab().toImage();
+        int handle = 0;
+        int groove = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const TColor colour = QColorToColor(shot.pixelColor(x, y));
+                handle += colour == gTheme.ColorProgressTab ? 1 : 0;
+                groove += colour == gTheme.ColorCellFixedBack ? 1 : 0;
+            }
+        const int pixels = shot.width() * shot.height();
+        EXPECT_GT(handle, pixels / 10);
+        EXPECT_GT(groove, pixels / 10);
 
         // The chart's template and the statistics tabs' pictures.
         EXPECT_EQ(QColorToColor(main.lHistoExtRef->palette().color(QPalette::WindowText)), gTheme.ColorStatsHistoFont);

@@ -251,30 +251,74 @@ TEST_F(MainModeTest, SensitivityByClickDragAndPress)
     }
 }
 
+// One zone is lit, the one under the pointer: entering a zone or a control
+// on it lights it alone, leaving both puts it out, and the background puts
+// every zone out.
 TEST_F(MainModeTest, HoverZones)
 {
     TfMain m;
     m.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
     m.SetScanMode(1);
     m.imFondMouseEnter(nullptr);
+    const auto lit = [&m] {
+        QStringList names;
+        for (QLabel* zone : m.RolloverLabels())
+            if (Lit(zone))
+                names << zone->objectName();
+        return names;
+    };
     QEvent enter(QEvent::Enter);
     QEvent leave(QEvent::Leave);
-    // Leaving the zone for a control on it: the control lights it again.
-    QApplication::sendEvent(m.lImagesRollover, &enter);
-    QApplication::sendEvent(m.pbImages, &enter);
-    QApplication::sendEvent(m.lImagesRollover, &leave);
-    QApplication::sendEvent(m.lImages, &enter);
-    EXPECT_TRUE(Lit(m.lImagesRollover));
-    QApplication::sendEvent(m.lImages, &leave);
-    EXPECT_TRUE(Lit(m.lImagesRollover));
-    QApplication::sendEvent(m.sSensibilityVert, &enter);
-    QApplication::sendEvent(m.imModeFileX, &enter);
-    EXPECT_TRUE(Lit(m.lSensibilityRollover));
-    EXPECT_TRUE(Lit(m.lModeFileXRollover));
-    EXPECT_FALSE(Lit(m.lVideosRollover));
-    QApplication::sendEvent(m.imFond, &enter);
-    for (QLabel* zone : m.RolloverLabels())
-        EXPECT_FALSE(Lit(zone)) << zone->objectName().toStdString();
+    // The way the pointer takes, as the window hears it: each leave before
+    // the enter that follows it; a step without a leave stands for one the
+    // window missed.
+    struct sStep
+    {
+        const char* what;
+        QWidget* left; // null: none
+        QWidget* entered;
+        QStringList lit;
+    };
+    const sStep steps[] = {
+        {"the images zone", nullptr, m.lImagesRollover, {"lImagesRollover"}},
+        {"its picture on it", m.lImagesRollover, m.pbImages, {"lImagesRollover"}},
+        {"back onto the zone", m.pbImages, m.lImagesRollover, {"lImagesRollover"}},
+        {"its caption", m.lImagesRollover, m.lImages, {"lImagesRollover"}},
+        {"the background", m.lImages, m.imFond, {}},
+        {"the sensitivity bar", nullptr, m.sSensibilityVert, {"lSensibilityRollover"}},
+        {"a mode's picture, the bar's leave missed", nullptr, m.imModeFileX, {"lModeFileXRollover"}},
+        {"out of the window", m.imModeFileX, nullptr, {}},
+        {"the slider's cursor", nullptr, m.sSensibilityCursor, {"lSensibilityRollover"}},
+        {"out of the window again", m.sSensibilityCursor, nullptr, {}},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.left != nullptr)
+            QApplication::sendEvent(step.left, &leave);
+        if (step.entered != nullptr)
+            QApplication::sendEvent(step.entered, &enter);
+        EXPECT_EQ(lit(), step.lit);
+    }
+
+    // The pointer itself, row by row down the modes and off the panel.
+    struct sMove
+    {
+        QWidget* over;
+        QStringList lit;
+    };
+    const sMove moves[] = {
+        {m.imModeFileX, {"lModeFileXRollover"}},
+        {m.imModeMediaSimilairContent, {"lModeMediaSimilarContentRollover"}},
+        {m.lModeMediaNotSimilarContent, {"lModeMediaNotSimilarContentRollover"}},
+        {m.lModeFileX, {"lModeFileXRollover"}},
+        {m.bStart, {}},
+    };
+    for (const sMove& move : moves) {
+        SCOPED_TRACE(move.over->objectName().toStdString());
+        QTest::mouseMove(move.over, move.over->rect().center());
+        EXPECT_EQ(lit(), move.lit);
+    }
 }
 
 TEST_F(MainModeTest, ConfigurationByMode)

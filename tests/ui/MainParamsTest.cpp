@@ -56,6 +56,7 @@
 #include "startup/Settings.h"
 #include "themes/ThemeFonts.h"
 #include "ui/MainControls.h"
+#include "ui/MsgDlgForm.h"
 #include "ui/Main.h"
 #include "ui/Proxy.h"
 
@@ -502,7 +503,8 @@ TEST_F(MainParamsTest, TheProxyButtonOpensTheDialogModal)
 
 // Emptying takes what the program moved into the storage folder and nothing
 // else: the user's own files there stay, a recorded name reached through a
-// link stays, and the question names the folder and how many files go.
+// link stays, and the question names the folder, how many files go and how
+// many stay.
 TEST_F(MainParamsTest, EmptyingTheStorageFolder)
 {
     TfMain m;
@@ -527,9 +529,12 @@ TEST_F(MainParamsTest, EmptyingTheStorageFolder)
                                QStringLiteral("ro.txt"), QStringLiteral("sub"), QStringLiteral("to-outside")};
     const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     const QStringList trashBefore = QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    // The user's a.jpg, .hidden, sub/deeper/b.jpg and ro.txt stay; the link
+    // to a folder outside is not entered.
     const auto question = [&](int count) {
         return QStringLiteral("Do you really want to delete the files in the storage folder?\r\n\r\n") + storage
-               + QStringLiteral("\r\nNumber of files: ") + QString::number(count);
+               + QStringLiteral("\r\nNumber of files: ") + QString::number(count)
+               + QStringLiteral("\r\nFiles that stay (not moved there by the program, or changed since): 4");
     };
     m.eTrash->setText(storage);
 
@@ -675,7 +680,8 @@ TEST_F(MainParamsTest, OpeningTheStorageFolder)
 
 // A storage folder that arrives with its record (copied elsewhere, times
 // and sizes kept): none of its files is a copy the program moved there, so
-// emptying deletes none of them, and the question says how many stay.
+// emptying deletes none of them, and the question says how many stay, also
+// once the emptying has let their record go.
 TEST_F(MainParamsTest, EmptyingAFolderThatArrivedWithItsRecordDeletesNothing)
 {
     TfMain m;
@@ -690,19 +696,23 @@ TEST_F(MainParamsTest, EmptyingAFolderThatArrivedWithItsRecordDeletesNothing)
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), storage, copy}), 0);
     m.eTrash->setText(copy);
     answer = mrYes;
-    QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
-    EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage folder?\r\n\r\n")
-                                        + copy
-                                        + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved there "
-                                                         "by the program, or changed since): 4"),
-                                    QStringLiteral("Operation terminated.")}));
-    for (const QString& file : relative)
-        EXPECT_TRUE(QFile::exists(copy + file)) << file.toStdString();
+    const QString question = QStringLiteral("Do you really want to delete the files in the storage folder?\r\n\r\n")
+                             + copy
+                             + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved there by the "
+                                              "program, or changed since): 4");
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(time);
+        shown.clear();
+        QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
+        EXPECT_EQ(Texts(), (QStringList{question, QStringLiteral("Operation terminated.")}));
+        for (const QString& file : relative)
+            EXPECT_TRUE(QFile::exists(copy + file)) << file.toStdString();
+    }
 }
 
 // A record that another account owns, or that others may write, could
 // name the user's files with their facts: emptying deletes nothing, and the
-// question says why.
+// user is told so and why, with the one button OK, asked nothing.
 TEST_F(MainParamsTest, EmptyingAFolderWhoseRecordIsNotTheUsersDeletesNothing)
 {
     TfMain m;
@@ -732,15 +742,21 @@ TEST_F(MainParamsTest, EmptyingAFolderWhoseRecordIsNotTheUsersDeletesNothing)
         answer = mrYes;
         m.eTrash->setText(storage);
         QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
-        EXPECT_EQ(Texts(), (QStringList{QStringLiteral("Do you really want to delete the files in the storage "
-                                                       "folder?\r\n\r\n")
-                                            + storage
-                                            + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved "
-                                                             "there by the program, or changed since): 2\r\n\r\n")
-                                            + QString::fromUtf8(c.why),
-                                        QStringLiteral("Operation terminated.")}));
+        EXPECT_EQ(Texts(), QStringList{storage
+                                       + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved there "
+                                                        "by the program, or changed since): 2\r\n\r\n")
+                                       + QString::fromUtf8(c.why)});
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Warning));
         for (const QString& file : files)
             EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+        // The dialog that says it.
+        TfMsgDlg told(&m, shown[0].text, shown[0].kind, shown[0].buttonSet, -1, nullptr);
+        QStringList buttons;
+        for (const QPushButton* button : told.findChildren<QPushButton*>())
+            if (button->isVisibleTo(&told))
+                buttons << button->objectName();
+        EXPECT_EQ(buttons, QStringList{QStringLiteral("bOk")});
     }
 }
 

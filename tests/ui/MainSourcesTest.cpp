@@ -172,6 +172,19 @@ protected:
         return {node->Layout.CaptionRect.Left + 2, (node->Layout.RowRect.Top + node->Layout.RowRect.Bottom) / 2};
     }
     QPoint BelowTheRows() const { return {5, main->pbDirs->height() - 2}; }
+    // The middle of a part of the node's row: clicked there as a user
+    // clicks.
+    static QPoint Middle(const TTeRect& part) { return {(part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2}; }
+    void ClickBox(const TTeDir* node)
+    {
+        QTest::mouseClick(main->pbDirs, Qt::LeftButton, {}, Middle(node->Layout.CheckRect));
+    }
+    // Opens the node by its arrow, when it is closed.
+    void Open(const TTeDir* node)
+    {
+        if (!node->Layout.Expanded)
+            QTest::mouseClick(main->pbDirs, Qt::LeftButton, {}, Middle(node->Layout.ArrowRect));
+    }
 
     // Opens the tree's menu at the point as a right click does and gives
     // the items shown ("-" the separator); the menu is closed again.
@@ -309,6 +322,106 @@ TEST_F(MainSourcesTest, AFolderHasOneTickStateWhereverItIsReached)
         EXPECT_FALSE(path.startsWith(home + QStringLiteral("/tree/b"))) << path.toStdString();
     EXPECT_TRUE(checked.contains(home + QStringLiteral("/tree/a")) || checked.contains(home + QStringLiteral("/tree/a/deep")))
         << checked.join(u' ').toStdString();
+}
+
+// The tree made anew, by F5 or by its menu, keeps what the user ticked and
+// opened: a folder added from outside comes unticked, a ticked one still
+// there stays ticked and is searched, and a ticked one that is gone is
+// named to the user, the search no longer taking it.
+TEST_F(MainSourcesTest, RefreshKeepsTheTicksOfTheFoldersStillThere)
+{
+    // The user's Documents and Pictures in the test's folder, as the
+    // desktop names them.
+    const QString documents = dir.filePath(QStringLiteral("Documents"));
+    const QString pictures = dir.filePath(QStringLiteral("Pictures"));
+    const QString userDirs = testutil::IsolateUserFolders() + QStringLiteral("/config/user-dirs.dirs");
+    {
+        QFile file(userDirs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\nXDG_PICTURES_DIR=\""
+                   + QFile::encodeName(pictures) + "\"\n");
+    }
+    const std::unique_ptr<QFile, void (*)(QFile*)> removeUserDirs(new QFile(userDirs), [](QFile* file) {
+        file->remove();
+        delete file;
+    });
+    RecordMessages();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    const auto checked = [this] {
+        QStringList paths;
+        main->TreeEx->GetCheckedPaths(paths);
+        return paths;
+    };
+    const auto state = [](const TTeDir* node) { return node != nullptr ? int(node->Layout.Check) : -1; };
+    const QString told = QStringLiteral("These ticked folders are no longer there and are now unticked:\r\n\r\n")
+                         + documents + QStringLiteral("/gone");
+    struct sCase
+    {
+        const char* name;
+        std::function<void()> refresh;
+    };
+    const sCase cases[] = {
+        // Where the keyboard is.
+        {"F5", [&] { QTest::keyClick(main->focusWidget() != nullptr ? main->focusWidget() : main.get(), Qt::Key_F5); }},
+        {"the menu",
+         [&] {
+             OpenDirsMenu(BelowTheRows());
+             main->miDirsReLoadTreeEx->trigger();
+         }},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* sub : {"tiny", "big/inner", "gone"})
+            ASSERT_TRUE(QDir().mkpath(documents + u'/' + QLatin1String(sub)));
+        ASSERT_TRUE(QDir().mkpath(pictures));
+        // The tree of the folders as they are now.
+        main->miDirsReLoadTreeExClick();
+        ASSERT_EQ(DiskView->Documents->GetFullPath(), documents);
+        // Quick access and Documents opened, "tiny", "gone" and Pictures
+        // ticked, each by a click.
+        Open(DiskView->LibrariesNode);
+        Open(DiskView->Documents);
+        TTeDir* docs = DiskView->Documents;
+        for (const char* name : {"tiny", "gone"}) {
+            const TTeDir* node = docs->FindChildByPath(QLatin1String(name));
+            ASSERT_NE(node, nullptr) << name;
+            ClickBox(node);
+        }
+        ClickBox(DiskView->Pictures);
+        ASSERT_EQ(checked(), (QStringList{documents + QStringLiteral("/gone"), documents + QStringLiteral("/tiny"),
+                                          pictures}));
+        // From outside: a folder comes, a ticked one goes.
+        ASSERT_TRUE(QDir().mkpath(documents + QStringLiteral("/new")));
+        ASSERT_TRUE(QDir(documents + QStringLiteral("/gone")).removeRecursively());
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(time);
+            shown.clear();
+            c.refresh();
+            docs = DiskView->Documents;
+            EXPECT_TRUE(DiskView->LibrariesNode->Layout.Expanded);
+            EXPECT_TRUE(docs->Layout.Expanded);
+            EXPECT_FALSE(DiskView->Pictures->Layout.Expanded);
+            EXPECT_EQ(state(docs->FindChildByPath(QStringLiteral("tiny"))), 1);
+            EXPECT_EQ(state(docs->FindChildByPath(QStringLiteral("big"))), 0);
+            EXPECT_EQ(state(docs->FindChildByPath(QStringLiteral("new"))), 0);
+            EXPECT_EQ(docs->FindChildByPath(QStringLiteral("gone")), nullptr);
+            EXPECT_EQ(state(docs), 2);
+            EXPECT_EQ(state(DiskView->Pictures), 1);
+            EXPECT_EQ(checked(), (QStringList{documents + QStringLiteral("/tiny"), pictures}));
+            // Said once, on the refresh that found it gone.
+            if (time == 1) {
+                ASSERT_EQ(shown.size(), 1u);
+                EXPECT_EQ(shown[0].text, told);
+                EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Warning));
+            } else {
+                EXPECT_TRUE(shown.empty());
+            }
+        }
+        main->miDirsUncheckAllClick();
+        for (const char* sub : {"tiny", "big", "new"})
+            ASSERT_TRUE(QDir(documents + u'/' + QLatin1String(sub)).removeRecursively());
+    }
 }
 
 TEST_F(MainSourcesTest, TheTreeMenuOffersWhatTheNodeKindAllows)

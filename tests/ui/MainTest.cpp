@@ -755,14 +755,16 @@ TEST_F(MainTest, TheSourceTreeListsWhatTheUserExpandsAndSelects)
         tree.ClearSelection();
         EXPECT_EQ(main.sgFiles->rowCount(), 1);
 
-        // A heading shows its list, also after a reload of the tree.
+        // A heading shows its list, also after a reload of the tree, which
+        // keeps the folders the user opened open.
         DiskView->SearchFiles.Add({dir.filePath(QStringLiteral("kept.txt"))});
         tree.SetSelected(DiskView->SearchHeading);
         EXPECT_EQ(rows(*main.sgFiles), QStringList{dir.filePath(QStringLiteral("kept.txt"))});
         main.miDirsReLoadTreeExClick();
         EXPECT_EQ(main.sgFiles->rowCount(), 1);
         EXPECT_EQ(tree.GetSelected(), nullptr);
-        EXPECT_FALSE(DiskView->Desktop->Layout.Expanded);
+        EXPECT_TRUE(DiskView->Desktop->Layout.Expanded);
+        EXPECT_EQ(DiskView->Desktop->ChildCount(), 1);
         tree.SetSelected(DiskView->SearchHeading);
         EXPECT_EQ(rows(*main.sgFiles), QStringList{dir.filePath(QStringLiteral("kept.txt"))});
     }

@@ -684,22 +684,28 @@ TEST_F(MainTextsTest, ListsKeepTheirChoice)
     EXPECT_EQ(m.cbDateFormat->currentIndex(), -1);
 }
 
-// The two media-mode frames end 20 pixels right of the wider mode label,
-// measured with the captions of each language.
+// The three mode frames are one width: they end 20 pixels right of the
+// widest mode label, measured with the captions of each language, also
+// once the theme is applied again.
 TEST_F(MainTextsTest, ModeFramesFollowTheWiderLabel)
 {
     TfMain m;
     for (const char* file : {"LangENx32.dll", "LangDEx32.dll", "LangJPx32.dll"}) {
         SCOPED_TRACE(file);
         Use(m, file);
-        QLabel* const labels[] = {m.lModeMediaSimilarContent, m.lModeMediaNotSimilarContent};
+        QLabel* const labels[] = {m.lModeFileX, m.lModeMediaSimilarContent, m.lModeMediaNotSimilarContent};
         int right = 0;
         for (QLabel* label : labels) {
             EXPECT_EQ(label->width(), label->sizeHint().width());
             right = std::max(right, label->geometry().right() + 1);
         }
-        for (QLabel* frame : {m.lModeMediaSimilarContentRollover, m.lModeMediaNotSimilarContentRollover})
-            EXPECT_EQ(frame->geometry().right() + 1, right + 20) << frame->objectName().toStdString();
+        for (const bool themed : {false, true}) {
+            if (themed)
+                m.ApplyThemeLayout();
+            for (QLabel* frame :
+                 {m.lModeFileXRollover, m.lModeMediaSimilarContentRollover, m.lModeMediaNotSimilarContentRollover})
+                EXPECT_EQ(frame->geometry().right() + 1, right + 20) << frame->objectName().toStdString();
+        }
     }
 }
 
