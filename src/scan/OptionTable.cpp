@@ -15,6 +15,7 @@ namespace {
 using K = eOptionKind;
 using S = eOptionStore;
 using D = eOptionDefault;
+using T = eOptionText;
 
 // The largest position of the up-downs of tolerances and durations.
 constexpr std::int32_t kUpDownMax = 99999999;
@@ -256,7 +257,7 @@ constexpr sOptionFlag kArchivesLikeFolderFlag{"archives-like-folder", 1, "An arc
 constexpr sOptionFlag kExhaustiveFlag{"exhaustive", 0, "Compare every medium with every earlier one."};
 
 // name, kind, store, control, enabled by, minimum, maximum, default
-// number, default text, computed default, field, needs, the driver's flag. cbMaxThreads lists 0 up to the
+// number, default text, computed default, field, needs, the driver's flag, a text's form. cbMaxThreads lists 0 up to the
 // logical processors' count, at most the settings' own bound: a count within the row's range that the
 // list lacks (a store written on a larger machine) is kept as it is. A number edit of the settings pages
 // that takes any whole number has the whole range of one.
@@ -331,13 +332,13 @@ const sOptionRow kRows[] = {
     {"cbPathWildcardsInv", K::Flag, S::Profile, "cbPathWildcardsInv", nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::PathFilterInverse>, "tsPathWildcards"},
     {"cbPathWildcardsKeepTreeStruct", K::Flag, S::Profile, "cbPathWildcardsKeepTreeStruct", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::PathWildcardsKeepTreeStruct, &sScanParams::PathWildcardsKeepTreeStruct>, nullptr},
     {"tsMinMaxFileDate", K::Flag, S::Profile, "tsMinMaxFileDate", nullptr, 0, 1, 0, nullptr, D::None, &Applied<&sSearchOptions::FileDateFilter, &ApplyFileDates>, nullptr},
-    {"leDateFrom", K::Text, S::Profile, "leDateFrom", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateFrom>, "tsMinMaxFileDate"},
-    {"leDateTo", K::Text, S::Profile, "leDateTo", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateTo>, "tsMinMaxFileDate"},
+    {"leDateFrom", K::Text, S::Profile, "leDateFrom", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateFrom>, "tsMinMaxFileDate", nullptr, T::Date},
+    {"leDateTo", K::Text, S::Profile, "leDateTo", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateTo>, "tsMinMaxFileDate", nullptr, T::Date},
     {"cbMinMaxFileDateInv", K::Flag, S::Profile, "cbMinMaxFileDateInv", nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::FileDateFilterInverse>, "tsMinMaxFileDate"},
     {"tsMinMaxFileSize", K::Flag, S::Profile, "tsMinMaxFileSize", nullptr, 0, 1, 0, nullptr, D::None, &Applied<&sSearchOptions::FileSizeFilter, &ApplyFileSizes>, nullptr},
-    {"lFileSizeMin", K::Text, S::Profile, "lFileSizeMin", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMin>, "tsMinMaxFileSize"},
+    {"lFileSizeMin", K::Text, S::Profile, "lFileSizeMin", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMin>, "tsMinMaxFileSize", nullptr, T::WholeNumber},
     {"cbFileSizeMinUnit", K::Index, S::Profile, "cbFileSizeMinUnit", nullptr, 0, 3, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMinUnit>, "lFileSizeMin"},
-    {"lFileSizeMax", K::Text, S::Profile, "lFileSizeMax", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMax>, "tsMinMaxFileSize"},
+    {"lFileSizeMax", K::Text, S::Profile, "lFileSizeMax", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMax>, "tsMinMaxFileSize", nullptr, T::WholeNumber},
     {"cbFileSizeMaxUnit", K::Index, S::Profile, "cbFileSizeMaxUnit", nullptr, 0, 3, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMaxUnit>, "lFileSizeMax"},
     {"cbMinMaxFileSizeInv", K::Flag, S::Profile, "cbMinMaxFileSizeInv", nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::FileSizeFilterInverse>, "tsMinMaxFileSize"},
     {"cbFileName", K::Flag, S::Profile, "cbFileName", "cbFileName", 0, 1, 0, nullptr, D::None, &CriterionBox<&sSearchOptions::FileName, &sCriteria::FileName, &Position>, nullptr},
@@ -625,6 +626,36 @@ bool OptionValueFits(const sOptionRow& row, const sOptionValue& value, QString* 
                       + Decimal(row.maximum + 1));
     return refuse(QStringLiteral("a whole number from ") + Decimal(range.minimum) + QStringLiteral(" to ")
                   + Decimal(range.maximum) + QStringLiteral(" expected, ") + Decimal(n) + QStringLiteral(" found"));
+}
+
+bool OptionTextConverts(const sOptionRow& row, const QString& text, std::int32_t dateFormat, QString* reason)
+{
+    const auto refuse = [reason](const QString& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    try {
+        switch (row.text) {
+        case T::Any:
+            break;
+        case T::WholeNumber:
+            StrToInt(text);
+            break;
+        case T::Date:
+            TPackedDate::Parse(text, dateFormat);
+            break;
+        }
+    } catch (const Exception&) {
+        if (row.text == T::WholeNumber)
+            return refuse(QStringLiteral("a whole number expected"));
+        static const char* const kForms[] = {"dd/mm/yyyy", "yyyy/mm/dd", "mm/dd/yyyy"};
+        return refuse(QStringLiteral("a date ")
+                      + (dateFormat >= 0 && dateFormat < 3 ? QLatin1String(kForms[dateFormat])
+                                                           : QLatin1String("of the date format"))
+                      + QStringLiteral(" expected"));
+    }
+    return true;
 }
 
 bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOptions& options, QString* reason)

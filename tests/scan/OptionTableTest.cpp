@@ -368,4 +368,35 @@ TEST(OptionTable, AValueOutsideItsRowsRangeIsRefused)
     EXPECT_EQ(top.Sensibility, kSensibilityTicks - 1);
 }
 
+// The texts the search converts, held to their form before it converts
+// them; the others take any text.
+TEST(OptionTable, TextsTheSearchConvertsHoldTheirForm)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* text;
+        std::int32_t dateFormat;
+        const char* reason; // null: it converts
+    };
+    const sCase cases[] = {
+        {"lFileSizeMin", "12", 0, nullptr},
+        {"lFileSizeMax", "abc", 0, "a whole number expected"},
+        {"lFileSizeMin", "", 0, "a whole number expected"},
+        {"leDateFrom", "31/12/2020", 0, nullptr},
+        {"leDateTo", "31/12/2020", 1, "a date yyyy/mm/dd expected"},
+        {"leDateFrom", "12/31/2020", 2, nullptr},
+        {"leDateFrom", "abc", 2, "a date mm/dd/yyyy expected"},
+        {"cobFilenameWildcards", "abc", 0, nullptr},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.text);
+        QString reason;
+        EXPECT_EQ(OptionTextConverts(Row(eOptionStore::Profile, c.name), QString::fromLatin1(c.text), c.dateFormat,
+                                     &reason),
+                  c.reason == nullptr);
+        EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+    }
+}
+
 } // namespace
