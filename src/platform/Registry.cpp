@@ -748,15 +748,15 @@ bool TKeyStore::OpenDb()
 {
     const QFileInfo info(path);
     if (readOnly) {
+        // A file that is not there, or empty, holds no store; one damaged is
+        // read from what could be read of it.
         QByteArray file;
-        if (!EncodePath(path, file))
+        if (!EncodePath(path, file) || info.size() == 0)
             return false;
         const int rc = Connect(file, false);
         if (rc == SQLITE_OK)
             return true;
-        // A file that is not there is no store; one that is, damaged, is
-        // read from what could be read of it.
-        if (!IsDamageAtOpening(rc) || !info.exists())
+        if (!IsDamageAtOpening(rc))
             return false;
         SetAside();
         return db != nullptr;

@@ -66,9 +66,9 @@ bool ReadSettingsSearchOptions(sSearchOptions& options, TStoredValueIssues* issu
 
 // Reads the profile's values into options in the order the window loads
 // them and checked as it checks them: a value outside its row's range
-// (OptionValueFits) is refused. Each
-// value is read by its name, alone: one missing takes its default, one
-// damaged (of another type, or refused) its default too, and every other
+// (OptionValueFits) is refused. Each value is read by its name, alone: one
+// missing takes its default, one damaged (of another type, or refused) its
+// default too, and every other
 // value is read, the folders too ("LoadDirs" missing or damaged counts as 0;
 // its list missing or damaged leaves the folders as they are). True when the
 // profile is not there or a value was damaged: failure then says which (the

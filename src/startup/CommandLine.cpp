@@ -49,14 +49,22 @@ struct sOptionForm
     const char* words;
 };
 const sOptionForm kOptionForms[] = {
-    {QLatin1StringView("Uninstall"), "yes"},      {QLatin1StringView("Profile"), nullptr},
-    {QLatin1StringView("SearchDuplFolders"), "yes"}, {QLatin1StringView("HideFilesAll"), "yes"},
-    {QLatin1StringView("Export0"), nullptr},      {QLatin1StringView("Export1"), nullptr},
-    {QLatin1StringView("Export2"), nullptr},      {QLatin1StringView("Sort"), nullptr},
-    {QLatin1StringView("SortDesc"), "yes"},       {QLatin1StringView("SelectDir"), nullptr},
-    {QLatin1StringView("SelectCol"), "all|all-1"}, {QLatin1StringView("WindowState"), "minimized|maximized"},
-    {QLatin1StringView("SelectInv"), "yes"},      {QLatin1StringView("RecycleBin"), "yes"},
-    {QLatin1StringView("AutoStart"), "yes"},      {QLatin1StringView("AutoClose"), "yes"},
+    {QLatin1StringView("Uninstall"), "yes"},
+    {QLatin1StringView("Profile"), nullptr},
+    {QLatin1StringView("SearchDuplFolders"), "yes"},
+    {QLatin1StringView("HideFilesAll"), "yes"},
+    {QLatin1StringView("Export0"), nullptr},
+    {QLatin1StringView("Export1"), nullptr},
+    {QLatin1StringView("Export2"), nullptr},
+    {QLatin1StringView("Sort"), nullptr},
+    {QLatin1StringView("SortDesc"), "yes"},
+    {QLatin1StringView("SelectDir"), nullptr},
+    {QLatin1StringView("SelectCol"), "all|all-1"},
+    {QLatin1StringView("WindowState"), "minimized|maximized"},
+    {QLatin1StringView("SelectInv"), "yes"},
+    {QLatin1StringView("RecycleBin"), "yes"},
+    {QLatin1StringView("AutoStart"), "yes"},
+    {QLatin1StringView("AutoClose"), "yes"},
 };
 
 // Whether an argument is Name=yes exactly.
