@@ -22,7 +22,8 @@
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache. One
 //         that cannot be made (a file, a folder below a file, /proc), or in
-//         which the cache database does not open, ends the run with 1.
+//         which the cache database does not open (held by another run for
+//         ten seconds), ends the run with 1.
 // --threads: the comparison workers (0: one per logical processor), at
 //         most 1024, as many as the settings' list of them offers. A number
 //         flag given twice takes the last value, each one checked.
@@ -726,8 +727,17 @@ int main(int argc, char** argv)
     // to the backup folder and synced) while the devices are found below;
     // the search waits for it only as it starts.
     TDBLiteDesc db(work + QStringLiteral("/DB"), kDBLiteDataVersion);
-    if (db.Open(0, false) != 0)
-        return refuse(unusable(notOpened));
+    // A database another run holds (one that has just ended may still hold
+    // it a moment) is waited for as the program's unattended start waits for
+    // its own, ten seconds at most.
+    std::int32_t opened = db.Open(0, false);
+    for (int waited = 0; opened == eDBLiteResult::InUse && waited < 10000; waited += 200) {
+        QThread::msleep(200);
+        opened = db.Open(0, false);
+    }
+    if (opened != eDBLiteResult::Ok)
+        return refuse(unusable(opened == eDBLiteResult::InUse ? "the cache database in it is held by another run"
+                                                              : notOpened));
 
     TDeviceList devices;
     QStringList folders;
