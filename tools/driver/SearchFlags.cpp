@@ -113,11 +113,9 @@ void AddSearchFlags(QCommandLineParser& parser)
 bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::int32_t minimum,
                     std::int32_t maximum, std::int32_t& value, QString* error)
 {
-    // Each value given is checked: the last one is taken.
-    QStringList texts = parser.values(name);
-    if (texts.isEmpty())
-        texts.append(parser.value(name)); // the flag's default
-    for (const QString& text : texts) {
+    // Each value given (or the flag's default) is checked: the last one is
+    // taken.
+    for (const QString& text : parser.values(name)) {
         bool number = true;
         try {
             value = StrToInt(text);
