@@ -747,33 +747,25 @@ int TKeyStore::Connect(const QByteArray& file, bool writable)
 bool TKeyStore::OpenDb()
 {
     const QFileInfo info(path);
-    if (readOnly) {
-        // A file that is not there, or empty, holds no store; one damaged is
-        // read from what could be read of it.
-        QByteArray file;
-        if (!EncodePath(path, file) || info.size() == 0)
-            return false;
-        const int rc = Connect(file, false);
-        if (rc == SQLITE_OK)
-            return true;
-        if (!IsDamageAtOpening(rc))
-            return false;
-        SetAside();
-        return db != nullptr;
-    }
-    // The store holds settings such as the proxy password: its folders are
-    // the user's alone.
-    if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
-        return false;
     QByteArray file;
-    if (!EncodePath(path, file) || !CreateStoreFile(file))
+    if (!EncodePath(path, file))
         return false;
-    // So are the store and its journal, whatever rights they were given
-    // before, and the damaged stores set aside beside it.
-    for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-        MakePrivate(path + journal);
-    TendSetAsideCopies(info.absolutePath(), info.fileName());
-    const int rc = Connect(file, true);
+    if (readOnly) {
+        // A file that is not there, or empty, holds no store.
+        if (info.size() == 0)
+            return false;
+    } else {
+        // The store holds settings such as the proxy password: its folders
+        // are the user's alone.
+        if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS || !CreateStoreFile(file))
+            return false;
+        // So are the store and its journal, whatever rights they were given
+        // before, and the damaged stores set aside beside it.
+        for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            MakePrivate(path + journal);
+        TendSetAsideCopies(info.absolutePath(), info.fileName());
+    }
+    const int rc = Connect(file, !readOnly);
     if (rc == SQLITE_OK)
         return true;
     if (!IsDamageAtOpening(rc))
