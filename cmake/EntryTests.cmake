@@ -16,6 +16,10 @@ if(TARGET test_ui)
     QUENLOWE_MAKE_CORPUS="${PROJECT_SOURCE_DIR}/bench/make-corpus.py")
   target_compile_definitions(test_ui PRIVATE
     QUENLOWE_ENTRY_DRIVER="$<TARGET_FILE:EntryDriver>" QUENLOWE_PROGRAM="$<TARGET_FILE:quenlowe>")
+  # A store edited behind the program's back is read by the program and by
+  # the headless driver alike.
+  add_dependencies(test_ui quenlowe-find-identical)
+  target_compile_definitions(test_ui PRIVATE FIND_IDENTICAL_PATH="$<TARGET_FILE:quenlowe-find-identical>")
   # The install test runs the install step of this build tree (the program,
   # its packs and the icons drawn with the themes); the README test reads the
   # README and runs the log reader it names.

@@ -190,11 +190,13 @@ bool IsDamage(int rc)
 }
 
 // At opening also a schema that cannot be read or used (an unsupported file
-// format, a changed table) and a header that marks the file read-only: the
-// file was opened for writing, so only its own bytes can say so.
+// format, a changed table, a name index missing or no longer unique), a
+// unique name index that cannot be made again because a name is stored
+// twice, and a header that marks the file read-only: the file was opened for
+// writing, so only its own bytes can say so.
 bool IsDamageAtOpening(int rc)
 {
-    return IsDamage(rc) || rc == SQLITE_ERROR || rc == SQLITE_READONLY;
+    return IsDamage(rc) || rc == SQLITE_ERROR || rc == SQLITE_READONLY || (rc & 0xFF) == SQLITE_CONSTRAINT;
 }
 
 // What could still be read of a damaged store, to be copied into the new one.
@@ -489,11 +491,14 @@ sSalvage SalvageOf(const QString& path)
 // for its whole statement or transaction. A damaged file, found when the
 // store opens or by any later statement, is set aside and the store starts
 // over with what could be read of it; key ids belong to one such generation
-// of the store, and a call with a key of an earlier one finds nothing.
+// of the store, and a call with a key of an earlier one finds nothing. A
+// store that only reads leaves its file as it is: it makes nothing, writes
+// nothing, and reads a damaged file from what could be read of it, kept in
+// memory.
 class TKeyStore
 {
 public:
-    explicit TKeyStore(QString file) : path(std::move(file)) {}
+    TKeyStore(QString file, bool readOnly) : path(std::move(file)), readOnly(readOnly) {}
     ~TKeyStore();
     TKeyStore(const TKeyStore&) = delete;
     TKeyStore& operator=(const TKeyStore&) = delete;
@@ -586,9 +591,11 @@ private:
     bool OpenDb();
     static bool CreateStoreFile(const QByteArray& file);
     // Connects to the file and checks it: SQLITE_OK, or the answer that
-    // refused it (the connection is closed then).
-    int Connect(const QByteArray& file);
+    // refused it (the connection is closed then). A file only read gets no
+    // schema; one written (writable) gets it, tables made where missing.
+    int Connect(const QByteArray& file, bool writable);
     int QuickCheck();
+    int CheckNameIndexes();
     // Sets the damaged file aside and connects to a new store that holds
     // what could be read of it; no connection when that fails.
     void SetAside();
@@ -607,10 +614,12 @@ private:
     // Guards every member below and the connection.
     std::mutex mutex;
     QString path;
+    const bool readOnly;
     sqlite3* db = nullptr;
     pid_t owner = 0;
     bool damaged = false; // a statement of the current call met a damaged file
     QString keptNote;     // details of a set-aside not logged yet: no log was open
+    QString keptWhat;     // its description
     std::uint64_t checkedSound = ~std::uint64_t(0); // the generation CheckWhole found sound
     std::atomic<std::uint64_t> generation{0};
     std::unordered_map<const char*, sqlite3_stmt*> statements;
@@ -662,6 +671,25 @@ Result TKeyStore::Run(std::int64_t key, std::uint64_t keyGeneration, Result fail
     return result;
 }
 
+int TKeyStore::CheckNameIndexes()
+{
+    // Both name indexes unique, as the schema makes them: a store whose index
+    // was dropped or made again without it may hold a name twice, which no
+    // look-up can tell.
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db,
+                                "SELECT count(*) FROM sqlite_schema WHERE type = 'index'"
+                                " AND name IN ('keys_child', 'vals_name') AND sql LIKE 'CREATE UNIQUE INDEX %'",
+                                -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            rc = sqlite3_column_int(stmt, 0) == 2 ? SQLITE_OK : SQLITE_CORRUPT;
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
 int TKeyStore::QuickCheck()
 {
     sqlite3_stmt* stmt = nullptr;
@@ -677,10 +705,13 @@ int TKeyStore::QuickCheck()
     return rc;
 }
 
-int TKeyStore::Connect(const QByteArray& file)
+int TKeyStore::Connect(const QByteArray& file, bool writable)
 {
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(file.constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(file.constData(), &handle,
+                             (writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY)
+                                 | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(handle);
         return rc;
@@ -694,13 +725,16 @@ int TKeyStore::Connect(const QByteArray& file)
     // and freed pages are overwritten with zeros, so the salvage of a damaged
     // file, which reads every page that parses, never finds a deleted value.
     rc = sqlite3_exec(db,
-                      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                      " PRAGMA secure_delete=ON;",
+                      writable ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                                 " PRAGMA secure_delete=ON;"
+                               : "PRAGMA foreign_keys=ON;",
                       nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = QuickCheck();
-    if (rc == SQLITE_OK)
+    if (rc == SQLITE_OK && writable)
         rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = CheckNameIndexes();
     for (const char* sql : kStatements) {
         if (rc == SQLITE_OK && !Prepare(sql))
             rc = sqlite3_extended_errcode(db);
@@ -713,19 +747,25 @@ int TKeyStore::Connect(const QByteArray& file)
 bool TKeyStore::OpenDb()
 {
     const QFileInfo info(path);
-    // The store holds settings such as the proxy password: its folders are
-    // the user's alone.
-    if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS)
-        return false;
     QByteArray file;
-    if (!EncodePath(path, file) || !CreateStoreFile(file))
+    if (!EncodePath(path, file))
         return false;
-    // So are the store and its journal, whatever rights they were given
-    // before, and the damaged stores set aside beside it.
-    for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-        MakePrivate(path + journal);
-    TendSetAsideCopies(info.absolutePath(), info.fileName());
-    const int rc = Connect(file);
+    if (readOnly) {
+        // A file that is not there, or empty, holds no store.
+        if (info.size() == 0)
+            return false;
+    } else {
+        // The store holds settings such as the proxy password: its folders
+        // are the user's alone.
+        if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS || !CreateStoreFile(file))
+            return false;
+        // So are the store and its journal, whatever rights they were given
+        // before, and the damaged stores set aside beside it.
+        for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            MakePrivate(path + journal);
+        TendSetAsideCopies(info.absolutePath(), info.fileName());
+    }
+    const int rc = Connect(file, !readOnly);
     if (rc == SQLITE_OK)
         return true;
     if (!IsDamageAtOpening(rc))
@@ -758,6 +798,16 @@ void TKeyStore::SetAside()
     if (!EncodePath(path, file))
         return;
     const sSalvage salvage = SalvageOf(path);
+    const QString lost = QStringLiteral("\r\nValues kept: %1, lost: %2");
+    if (readOnly) {
+        // The file stays as it is: what could be read of it is read from
+        // memory, the same each time the file is read.
+        const std::int64_t kept = Connect(":memory:", true) == SQLITE_OK ? CopySalvage(salvage) : 0;
+        keptWhat = QStringLiteral("Settings store damaged: what could be read of it is read, the file left as it is");
+        keptNote = path + lost.arg(kept).arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0));
+        LogKeptNote();
+        return;
+    }
     const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const auto move = [](const QString& from, const QString& to) {
         QByteArray source;
@@ -772,17 +822,15 @@ void TKeyStore::SetAside()
         MakePrivate(copy);
     DeleteFileW(path + QStringLiteral("-shm"));
     std::int64_t kept = 0;
-    if (CreateStoreFile(file) && Connect(file) == SQLITE_OK)
+    if (CreateStoreFile(file) && Connect(file, true) == SQLITE_OK)
         kept = CopySalvage(salvage);
-    QString details = aside +
-                      QStringLiteral("\r\nValues kept: %1, lost: %2")
-                          .arg(kept)
-                          .arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)) +
+    QString details = aside + lost.arg(kept).arg(std::max<std::int64_t>(salvage.valuesHeld - kept, 0)) +
                       (salvage.pagesFound ? QString() : QStringLiteral("\r\nNo page of it could be read"));
     // Before the start-up has opened the log, the entry waits for it.
     if (!LogSinkInstalled())
         details += QStringLiteral("\r\nSet aside before the log was open, at ") +
                    QDateTime::currentDateTime().toString(Qt::ISODate);
+    keptWhat = QStringLiteral("Settings store damaged: set aside, a new one is started");
     keptNote = details;
     LogKeptNote();
 }
@@ -791,8 +839,7 @@ void TKeyStore::LogKeptNote()
 {
     if (keptNote.isEmpty() || !LogSinkInstalled())
         return;
-    LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"),
-           QStringLiteral("Settings store damaged: set aside, a new one is started"), eLogLevel::Warning,
+    LogAdd(QStringLiteral("Registry"), __LINE__, QStringLiteral("Open"), keptWhat, eLogLevel::Warning,
            std::exchange(keptNote, QString()));
 }
 
@@ -813,25 +860,32 @@ std::int64_t TKeyStore::CopySalvage(const sSalvage& salvage)
             sqlite3_bind_blob(stmt, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
     };
     // A key goes in only under a parent that went in before it (a parent's
-    // id is always the smaller); a value only in a key that went in.
-    std::set<std::int64_t> present{kRootId};
+    // id is always the smaller); a value only in a key that went in. A key
+    // stored twice (its name index damaged) is one key: the values of both
+    // go into the first, a name stored twice in it keeping its first value.
+    std::map<std::int64_t, std::int64_t> present{{kRootId, kRootId}}; // id in the damaged store -> in the new one
     for (const sSalvage::sKey& key : salvage.keys) {
-        if (key.id == kRootId || !present.count(key.parent) || !addKey)
+        const auto parent = present.find(key.parent);
+        if (key.id == kRootId || parent == present.end() || !addKey)
             continue;
         sqlite3_bind_int64(addKey, 1, key.id);
-        sqlite3_bind_int64(addKey, 2, key.parent);
+        sqlite3_bind_int64(addKey, 2, parent->second);
         bindBytes(addKey, 3, key.name);
         bindBytes(addKey, 4, key.folded);
         if (sqlite3_step(addKey) == SQLITE_DONE && sqlite3_changes(db) > 0)
-            present.insert(key.id);
+            present.emplace(key.id, key.id);
+        else if (const std::int64_t first = FindChild(parent->second, FromUnits(key.name.constData(), int(key.name.size())));
+                 first != 0)
+            present.emplace(key.id, first);
         sqlite3_reset(addKey);
         sqlite3_clear_bindings(addKey);
     }
     std::int64_t kept = 0;
     for (const sSalvage::sValue& value : salvage.values) {
-        if (!present.count(value.key) || !addValue)
+        const auto key = present.find(value.key);
+        if (key == present.end() || !addValue)
             continue;
-        sqlite3_bind_int64(addValue, 1, value.key);
+        sqlite3_bind_int64(addValue, 1, key->second);
         bindBytes(addValue, 2, value.name);
         bindBytes(addValue, 3, value.folded);
         sqlite3_bind_int64(addValue, 4, value.type);
@@ -929,6 +983,7 @@ std::int64_t TKeyStore::ResolveKey(std::int64_t base, std::uint64_t baseGenerati
                                    bool create, std::uint64_t& keyGeneration)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    create = create && !readOnly;
     // A path from the root is looked up again in a store that has just been
     // started over: the caller goes on with the new one.
     for (int round = 0; round < 2; ++round) {
@@ -945,7 +1000,7 @@ std::int64_t TKeyStore::ResolveKey(std::int64_t base, std::uint64_t baseGenerati
 bool TKeyStore::DeleteKey(std::int64_t id, std::uint64_t keyGeneration)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (id == kRootId)
+    if (id == kRootId || readOnly)
         return false;
     return Run(id, keyGeneration, false, [&] {
         TStatement st = Statement(kSqlDeleteKey);
@@ -960,7 +1015,7 @@ bool TKeyStore::MoveKey(std::int64_t source, std::uint64_t sourceGeneration, std
                         std::uint64_t parentGeneration, const QString& name)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (source == kRootId || (parent != kRootId && parentGeneration != generation.load()))
+    if (source == kRootId || (parent != kRootId && parentGeneration != generation.load()) || readOnly)
         return false;
     return Run(source, sourceGeneration, false, [&] {
         if (!Exec(kSqlBegin))
@@ -1069,6 +1124,8 @@ bool TKeyStore::WriteValue(std::int64_t key, std::uint64_t keyGeneration, const 
                            const QByteArray& data)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (readOnly)
+        return false;
     return Run(key, keyGeneration, false, [&] {
         TStatement st = Statement(kSqlWriteValue);
         if (!st)
@@ -1085,6 +1142,8 @@ bool TKeyStore::WriteValue(std::int64_t key, std::uint64_t keyGeneration, const 
 bool TKeyStore::DeleteValue(std::int64_t key, std::uint64_t keyGeneration, const QString& name)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    if (readOnly)
+        return false;
     return Run(key, keyGeneration, false, [&] {
         TStatement st = Statement(kSqlDeleteValue);
         if (!st)
@@ -1139,13 +1198,14 @@ namespace {
 
 std::mutex gStoreLock;
 QString gStoreFile; // empty: the default place
+bool gStoreReadOnly = false;
 std::shared_ptr<TKeyStore> gStore;
 
 std::shared_ptr<TKeyStore> CurrentStore()
 {
     std::lock_guard<std::mutex> lock(gStoreLock);
     if (!gStore)
-        gStore = std::make_shared<TKeyStore>(gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile);
+        gStore = std::make_shared<TKeyStore>(gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile, gStoreReadOnly);
     return gStore;
 }
 
@@ -1186,6 +1246,13 @@ void TRegistry::SetStoreFile(const QString& path)
 {
     std::lock_guard<std::mutex> lock(gStoreLock);
     gStoreFile = path;
+    gStore.reset();
+}
+
+void TRegistry::SetStoreReadOnly(bool readOnly)
+{
+    std::lock_guard<std::mutex> lock(gStoreLock);
+    gStoreReadOnly = readOnly;
     gStore.reset();
 }
 

@@ -89,8 +89,17 @@ public:
     // before the change keep the store they were made with.
     static void SetStoreFile(const QString& path);
     static QString StoreFile();
-    // Whether the store was found damaged and started over since it was
-    // opened in this process: a value missing may be one the damage took.
+    // A process that only reads the store (the headless driver) leaves its
+    // file as it is: the store is opened for reading alone, with nothing
+    // made, changed or removed (no folder, file, schema or rights, no old
+    // copy set aside removed); a key missing is not made and every write
+    // fails. Damage found is not set aside: what could be read of the file
+    // is read from memory, as a store started over would hold it, the same
+    // at each run. Takes effect for objects made after it, as SetStoreFile.
+    static void SetStoreReadOnly(bool readOnly);
+    // Whether the store was found damaged and started over (or, only read,
+    // read from what could be read of it) since it was opened in this
+    // process: a value missing may be one the damage took.
     static bool StoreStartedOver();
     // SQLite's whole check of the store, its indexes against its tables too
     // (the check at opening leaves that out): damage found sets the store

@@ -46,6 +46,18 @@ const sSortKey kSortKeys[] = {
     {QLatin1StringView("dimension"), &IResultsCommands::OrderItemsByDimensions},
 };
 
+} // namespace
+
+QStringList SortKeys()
+{
+    QStringList keys;
+    for (const sSortKey& sort : kSortKeys)
+        keys.append(sort.key);
+    return keys;
+}
+
+namespace {
+
 // "SelectCol=all" as the command line stores it; "all-1" is -1.
 constexpr std::int32_t kSelectAll = std::numeric_limits<std::int32_t>::max();
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 #include "results/ScanResults.h"
 
@@ -37,6 +38,9 @@ struct sAutomationTarget
 // file, the selection steps, Export1 and Export2, and the close of the main
 // window. Nothing without a command line or a profile.
 void RunCommandLineActions(TScan& scan, const sAutomationTarget& target);
+
+// The words of "Sort=", in the order of its help: filesize, filedate ...
+QStringList SortKeys();
 
 // Writes the selected visible files to the path in the format its
 // extension names (".csv", ".html", ".xml", ".json", in any case); false,

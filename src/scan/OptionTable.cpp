@@ -15,6 +15,7 @@ namespace {
 using K = eOptionKind;
 using S = eOptionStore;
 using D = eOptionDefault;
+using T = eOptionText;
 
 // The largest position of the up-downs of tolerances and durations.
 constexpr std::int32_t kUpDownMax = 99999999;
@@ -40,6 +41,7 @@ TOptionRef PartRef(sSearchOptions& o)
 // --- How the options reach the search's records ----------------------------------------
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
 // A product of an up-down's position and a unit factor, kept in 32 bits.
 std::int32_t Saturated(std::int64_t value)
@@ -255,8 +257,10 @@ constexpr sOptionFlag kArchivesLikeFolderFlag{"archives-like-folder", 1, "An arc
 constexpr sOptionFlag kExhaustiveFlag{"exhaustive", 0, "Compare every medium with every earlier one."};
 
 // name, kind, store, control, enabled by, minimum, maximum, default
-// number, default text, computed default, field, needs, the driver's flag. cbMaxThreads lists 0 up to the
-// logical processors' count, at most the settings' own bound.
+// number, default text, computed default, field, needs, the driver's flag, a text's form. cbMaxThreads lists 0 up to the
+// logical processors' count, at most the settings' own bound: a count within the row's range that the
+// list lacks (a store written on a larger machine) is kept as it is. A number edit of the settings pages
+// that takes any whole number has the whole range of one.
 const sOptionRow kRows[] = {
     // "Controls", in the order of the load.
     {"DateFormat", K::Index, S::Controls, "cbDateFormat", nullptr, 0, 2, 0, nullptr, D::None, &Field<&sSearchOptions::DateFormat>, "tsMinMaxFileDate"},
@@ -273,7 +277,7 @@ const sOptionRow kRows[] = {
     {"ShowCellHint", K::Flag, S::Controls, "cbShowCellHint", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"RibbonVisible", K::Flag, S::Controls, "cbRibbonVisible", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"KeepSystemAwake", K::Flag, S::Controls, "cbKeepSystemAwake", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
-    {"SleepModeThresholdDuration", K::Number, S::Controls, "leSleepModeThresholdDuration", nullptr, 0, 0, 0, nullptr, D::None, nullptr, nullptr},
+    {"SleepModeThresholdDuration", K::Number, S::Controls, "leSleepModeThresholdDuration", nullptr, kInt32Min, kInt32Max, 0, nullptr, D::None, nullptr, nullptr},
     {"IgnoreReadOnly", K::Flag, S::Controls, "cbIgnoreReadOnly", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"AutoHideEmptyGroups", K::Flag, S::Controls, "cbAutoHideEmptyGroups", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"CheckNewVersion", K::Flag, S::Controls, "cbCheckNewVersion", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
@@ -304,14 +308,14 @@ const sOptionRow kRows[] = {
     {"ImageMargin100Mode", K::Index, S::ParamsExpert, "cbImageMargin100Mode", nullptr, 0, 2, 0, nullptr, D::None, &Copied<&sSearchOptions::ImageMargin100Mode, &sScanParams::ImageMargin100Mode>, nullptr},
     {"VideoAnalysisMode", K::Index, S::ParamsExpert, "cbVideoAnalysisMode", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::VideoAnalysisMode, &sScanParams::VideoAnalysisMode>, nullptr},
     {"RegroupEmptyMetadata", K::Flag, S::ParamsExpert, "cbRegroupEmptyMetadata", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::RegroupEmptyMetadata, &sScanParams::RegroupEmptyMetadata>, nullptr},
-    {"SelectionOpenMaxFiles", K::Number, S::ParamsExpert, "leSelectionOpenMaxFiles", nullptr, 0, 0, 20, nullptr, D::None, nullptr, nullptr},
+    {"SelectionOpenMaxFiles", K::Number, S::ParamsExpert, "leSelectionOpenMaxFiles", nullptr, kInt32Min, kInt32Max, 20, nullptr, D::None, nullptr, nullptr},
     {"ArchivesSizeMax", K::Number, S::ParamsExpert, "leArchivesSizeMax", nullptr, 0, 9999, 0, nullptr, D::None, &Applied<&sSearchOptions::ArchivesSizeMax, &ApplyArchivesSize>, nullptr},
     {"ArchivesSizeMaxUnit", K::Index, S::ParamsExpert, "cbArchivesSizeMax", nullptr, 0, 3, 0, nullptr, D::None, &Field<&sSearchOptions::ArchivesSizeMaxUnit>, nullptr},
     {"ArchivesFileSizeMax", K::Number, S::ParamsExpert, "leArchivesFileSizeMax", nullptr, 0, 9999, 0, nullptr, D::None, &Applied<&sSearchOptions::ArchivesFileSizeMax, &ApplyArchivesFileSize>, nullptr},
     {"ArchivesFileSizeMaxUnit", K::Index, S::ParamsExpert, "cbArchivesFileSizeMax", nullptr, 0, 3, 0, nullptr, D::None, &Field<&sSearchOptions::ArchivesFileSizeMaxUnit>, nullptr},
-    {"AutoPurgeCacheFileSize", K::Number, S::ParamsExpert, "leAutoPurgeCacheFileSize", nullptr, 0, 0, 100, nullptr, D::None, nullptr, nullptr},
+    {"AutoPurgeCacheFileSize", K::Number, S::ParamsExpert, "leAutoPurgeCacheFileSize", nullptr, kInt32Min, kInt32Max, 100, nullptr, D::None, nullptr, nullptr},
     {"AutoPurgeCacheFileSizeUnit", K::Index, S::ParamsExpert, "cbAutoPurgeCacheFileSize", nullptr, 0, 3, 1, nullptr, D::None, nullptr, nullptr},
-    {"AutoPurgeCacheFileDays", K::Number, S::ParamsExpert, "leAutoPurgeCacheFileDays", nullptr, 0, 0, 30, nullptr, D::None, nullptr, nullptr},
+    {"AutoPurgeCacheFileDays", K::Number, S::ParamsExpert, "leAutoPurgeCacheFileDays", nullptr, 0, 9999, 30, nullptr, D::None, nullptr, nullptr},
     {"ArchivesScanArchivesUnalterable", K::Flag, S::ParamsExpert, "cbArchivesScanArchivesUnalterable", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ScanArchivesUnalterable, &sScanParams::ScanArchivesUnalterable>, nullptr},
     {"ArchivesLikeFolder", K::Flag, S::ParamsExpert, "cbArchivesLikeFolder", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ArchivesLikeFolder, &sScanParams::ArchivesLikeFolder>, nullptr, &kArchivesLikeFolderFlag},
     // A profile's values, in the order a save writes them.
@@ -328,13 +332,13 @@ const sOptionRow kRows[] = {
     {"cbPathWildcardsInv", K::Flag, S::Profile, "cbPathWildcardsInv", nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::PathFilterInverse>, "tsPathWildcards"},
     {"cbPathWildcardsKeepTreeStruct", K::Flag, S::Profile, "cbPathWildcardsKeepTreeStruct", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::PathWildcardsKeepTreeStruct, &sScanParams::PathWildcardsKeepTreeStruct>, nullptr},
     {"tsMinMaxFileDate", K::Flag, S::Profile, "tsMinMaxFileDate", nullptr, 0, 1, 0, nullptr, D::None, &Applied<&sSearchOptions::FileDateFilter, &ApplyFileDates>, nullptr},
-    {"leDateFrom", K::Text, S::Profile, "leDateFrom", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateFrom>, "tsMinMaxFileDate"},
-    {"leDateTo", K::Text, S::Profile, "leDateTo", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateTo>, "tsMinMaxFileDate"},
+    {"leDateFrom", K::Text, S::Profile, "leDateFrom", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateFrom>, "tsMinMaxFileDate", nullptr, T::Date},
+    {"leDateTo", K::Text, S::Profile, "leDateTo", nullptr, 0, 0, 0, nullptr, D::Today, &Field<&sSearchOptions::DateTo>, "tsMinMaxFileDate", nullptr, T::Date},
     {"cbMinMaxFileDateInv", K::Flag, S::Profile, "cbMinMaxFileDateInv", nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::FileDateFilterInverse>, "tsMinMaxFileDate"},
     {"tsMinMaxFileSize", K::Flag, S::Profile, "tsMinMaxFileSize", nullptr, 0, 1, 0, nullptr, D::None, &Applied<&sSearchOptions::FileSizeFilter, &ApplyFileSizes>, nullptr},
-    {"lFileSizeMin", K::Text, S::Profile, "lFileSizeMin", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMin>, "tsMinMaxFileSize"},
+    {"lFileSizeMin", K::Text, S::Profile, "lFileSizeMin", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMin>, "tsMinMaxFileSize", nullptr, T::WholeNumber},
     {"cbFileSizeMinUnit", K::Index, S::Profile, "cbFileSizeMinUnit", nullptr, 0, 3, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMinUnit>, "lFileSizeMin"},
-    {"lFileSizeMax", K::Text, S::Profile, "lFileSizeMax", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMax>, "tsMinMaxFileSize"},
+    {"lFileSizeMax", K::Text, S::Profile, "lFileSizeMax", nullptr, 0, 0, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMax>, "tsMinMaxFileSize", nullptr, T::WholeNumber},
     {"cbFileSizeMaxUnit", K::Index, S::Profile, "cbFileSizeMaxUnit", nullptr, 0, 3, 0, nullptr, D::None, &Field<&sSearchOptions::SizeMaxUnit>, "lFileSizeMax"},
     {"cbMinMaxFileSizeInv", K::Flag, S::Profile, "cbMinMaxFileSizeInv", nullptr, 0, 1, 0, nullptr, D::None, &Field<&sSearchOptions::FileSizeFilterInverse>, "tsMinMaxFileSize"},
     {"cbFileName", K::Flag, S::Profile, "cbFileName", "cbFileName", 0, 1, 0, nullptr, D::None, &CriterionBox<&sSearchOptions::FileName, &sCriteria::FileName, &Position>, nullptr},
@@ -601,7 +605,7 @@ sOptionValue DefaultOptionValue(const sOptionRow& row)
     return v;
 }
 
-bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOptions& options, QString* reason)
+bool OptionValueFits(const sOptionRow& row, const sOptionValue& value, QString* reason)
 {
     const auto refuse = [reason](const QString& why) {
         if (reason != nullptr)
@@ -611,31 +615,59 @@ bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOpt
     const bool textKind = row.kind == K::Text || row.kind == K::Folders;
     if (value.isText != textKind)
         return refuse(textKind ? QStringLiteral("a text expected") : QStringLiteral("an integer expected"));
+    const std::int32_t n = value.number;
+    const sOptionRange range = OptionValueRange(row);
+    if (textKind || (n >= range.minimum && n <= range.maximum))
+        return true;
+    if (row.kind == K::ScanMode)
+        return refuse(QStringLiteral("no scan mode ") + Decimal(n));
+    if (row.kind == K::Index)
+        return refuse(QStringLiteral("no item ") + Decimal(n) + QStringLiteral(" in a list of ")
+                      + Decimal(row.maximum + 1));
+    return refuse(QStringLiteral("a whole number from ") + Decimal(range.minimum) + QStringLiteral(" to ")
+                  + Decimal(range.maximum) + QStringLiteral(" expected, ") + Decimal(n) + QStringLiteral(" found"));
+}
+
+bool OptionTextConverts(const sOptionRow& row, const QString& text, std::int32_t dateFormat, QString* reason)
+{
+    const auto refuse = [reason](const QString& why) {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    try {
+        switch (row.text) {
+        case T::Any:
+            break;
+        case T::WholeNumber:
+            StrToInt(text);
+            break;
+        case T::Date:
+            TPackedDate::Parse(text, dateFormat);
+            break;
+        }
+    } catch (const Exception&) {
+        if (row.text == T::WholeNumber)
+            return refuse(QStringLiteral("a whole number expected"));
+        static const char* const kForms[] = {"dd/mm/yyyy", "yyyy/mm/dd", "mm/dd/yyyy"};
+        return refuse(QStringLiteral("a date ")
+                      + (dateFormat >= 0 && dateFormat < 3 ? QLatin1String(kForms[dateFormat])
+                                                           : QLatin1String("of the date format"))
+                      + QStringLiteral(" expected"));
+    }
+    return true;
+}
+
+bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOptions& options, QString* reason)
+{
+    if (!OptionValueFits(row, value, reason))
+        return false;
     if (row.field == nullptr)
         return true;
+    const bool textKind = row.kind == K::Text || row.kind == K::Folders;
     std::int32_t n = value.number;
-    switch (row.kind) {
-    case K::ScanMode:
-        if (n < row.minimum || n > row.maximum)
-            return refuse(QStringLiteral("no scan mode ") + Decimal(n));
-        break;
-    case K::Index:
-        if (n < row.minimum || n > row.maximum)
-            return refuse(QStringLiteral("no item ") + Decimal(n) + QStringLiteral(" in a list of ")
-                          + Decimal(row.maximum + 1));
-        break;
-    case K::UpDown:
-    case K::EditNumber:
-        n = std::clamp(n, row.minimum, row.maximum);
-        break;
-    case K::Sensibility:
-        if (n < 0 || n >= kSensibilityTicks)
-            return true;
+    if (row.kind == K::Sensibility)
         n = kSensibilityTicks - 1 - n;
-        break;
-    default:
-        break;
-    }
     const TOptionRef ref = row.field->ref(options);
     if (bool* const* flag = std::get_if<bool*>(&ref))
         **flag = n != 0;

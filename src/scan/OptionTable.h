@@ -53,6 +53,13 @@ enum class eOptionDefault : std::uint8_t {
     FilenamePresets, // the masks' preset list, its first item chosen
 };
 
+// What a text row's text must be for the search to convert it.
+enum class eOptionText : std::uint8_t {
+    Any,
+    WholeNumber, // a size filter's bound
+    Date,        // a date filter's date, in the options' date format
+};
+
 // The field of sSearchOptions a row becomes.
 using TOptionRef = std::variant<bool*, std::int32_t*, QString*>;
 
@@ -116,6 +123,8 @@ struct sOptionRow
     const char* needs;
     // The driver's flag that sets it, or null.
     const sOptionFlag* flag = nullptr;
+    // What its text must be, for a text row the search converts.
+    eOptionText text = eOptionText::Any;
 };
 
 // A value as a store keeps it: a number or a text.
@@ -189,10 +198,23 @@ sSearchOptions DefaultSearchOptions();
 sOptionValue OptionValue(const sOptionRow& row, const sSearchOptions& options);
 // The row's default as its store keeps it.
 sOptionValue DefaultOptionValue(const sOptionRow& row);
-// Sets the row's field from a value as its store keeps it. A value of the
-// other type, a mode or a list index out of the row's range is refused:
-// false, the options unchanged and reason saying why. An up-down's position
-// is kept within its range; a tick the slider lacks is ignored. A row
-// without a field takes nothing and gives true.
+// Whether the row's store may hold the value: of the row's type, a number
+// within OptionValueRange (a flag 0 or 1, a list's index, a mode, an
+// up-down's position, the slider's tick, a number edit's range), any text.
+// A value stored and a value a script gives are held to this one range.
+// Else false and reason saying why: "no scan mode 3", "no item 4 in a list
+// of 4", "a whole number from 0 to 10 expected, 11 found".
+bool OptionValueFits(const sOptionRow& row, const sOptionValue& value, QString* reason = nullptr);
+// Whether the row's text converts as the search converts it (its row's
+// text form): a whole number, a date of the date format given (0
+// dd/mm/yyyy, 1 yyyy/mm/dd, 2 mm/dd/yyyy); any text for the other rows.
+// Else false and reason: "a whole number expected", "a date dd/mm/yyyy
+// expected".
+bool OptionTextConverts(const sOptionRow& row, const QString& text, std::int32_t dateFormat,
+                        QString* reason = nullptr);
+// Sets the row's field from a value as its store keeps it. A value that
+// does not fit (OptionValueFits) is refused: false, the options unchanged
+// and reason saying why. A row without a field takes nothing and gives
+// true for a value that fits.
 bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOptions& options,
                     QString* reason = nullptr);

@@ -24,9 +24,9 @@ bool IsTextRow(const sOptionRow& row)
 }
 
 // Reads rows from the key reg has open (named key in issues), each by its
-// name, telling take the value or none for one missing or damaged, which
-// goes to issues. The names the key holds are listed once, so a value
-// missing costs no look-up of its own.
+// name, telling take the value or none for one missing or damaged (a value
+// its row cannot hold too), which goes to issues. The names the key holds
+// are listed once, so a value missing costs no look-up of its own.
 template <class Take>
 void ReadRowsByName(TRegistry& reg, const QString& key, const std::vector<const sOptionRow*>& rows, Take take,
                     TStoredValueIssues& issues)
@@ -54,6 +54,13 @@ void ReadRowsByName(TRegistry& reg, const QString& key, const std::vector<const 
             QString why = StoredValueMismatch(reg, name, v.isText);
             if (why.isEmpty() || why == kMissing)
                 why = QStringLiteral("unreadable");
+            issues.push_back({key, name, why, true});
+            take(*row, std::optional<sOptionValue>());
+            continue;
+        }
+        // A value outside its row's range is one the store cannot hold, as
+        // a script's is: its default, named.
+        if (QString why; !OptionValueFits(*row, v, &why)) {
             issues.push_back({key, name, why, true});
             take(*row, std::optional<sOptionValue>());
             continue;
@@ -118,18 +125,10 @@ bool ReadSettingsSearchOptions(sSearchOptions& options, TStoredValueIssues* issu
 {
     TStoredValueIssues found;
     TRegistry reg(KEY_READ);
-    for (const eOptionStore store : {eOptionStore::Controls, eOptionStore::ParamsExpert}) {
-        const QString key = SettingsKeyName(store);
+    for (const eOptionStore store : {eOptionStore::Controls, eOptionStore::ParamsExpert})
         ReadSettingsKey(
-            reg, store,
-            [&](const sOptionRow& row, const sOptionValue& v, bool) {
-                // An index its list lacks leaves the option as it was, as
-                // the window shows no item for it.
-                if (QString reason; !SetOptionValue(row, v, options, &reason))
-                    found.push_back({key, QLatin1String(row.name), reason, true});
-            },
+            reg, store, [&options](const sOptionRow& row, const sOptionValue& v, bool) { SetOptionValue(row, v, options); },
             found);
-    }
     const bool whole = found.empty();
     if (issues != nullptr)
         issues->insert(issues->end(), found.begin(), found.end());
@@ -154,14 +153,8 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
             // A memo's lines are kept with "\r\n" between them and shown with "\n".
             if (v && v->isText)
                 v->text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-            QString reason;
-            if (v && !SetOptionValue(row, *v, options, &reason)) {
-                found.push_back({key, QLatin1String(row.name), reason, true});
-                v.reset();
-            }
             const sOptionValue value = v ? *v : DefaultOptionValue(row);
-            if (!v)
-                SetOptionValue(row, value, options);
+            SetOptionValue(row, value, options);
             if (onRow)
                 onRow(row, value, !v);
         },

@@ -51,24 +51,24 @@ using TStoredRowRead = std::function<void(const sOptionRow& row, const sOptionVa
 // Reads the values of store's rows ("Controls" or "ParamsExpert") from the
 // settings store, in the order of the load, each told to onRow. Each value
 // is read by its name, alone, wherever its row stands in the table: one
-// missing or damaged takes its own default and is added to issues, and
-// every other value is read; a key missing whole gives every row its
+// missing or damaged (of another type, unreadable, or outside its row's
+// range: OptionValueFits) takes its own default and is added to issues,
+// and every other value is read; a key missing whole gives every row its
 // default.
 void ReadSettingsKey(TRegistry& reg, eOptionStore store, const TStoredRowRead& onRow, TStoredValueIssues& issues);
 
 // Reads into options the values of the settings store's "Controls" and
 // "ParamsExpert" keys that are search options, as ReadSettingsKey reads
-// them: a value missing or damaged sets its option to its default. A list
-// index out of its row's range leaves its option as it was (the window shows
-// no item). True when every value was read; issues, when given, receives
-// those that were not.
+// them: a value missing or damaged (one outside its row's range too) sets
+// its option to its default. True when every value was read; issues, when
+// given, receives those that were not.
 bool ReadSettingsSearchOptions(sSearchOptions& options, TStoredValueIssues* issues = nullptr);
 
 // Reads the profile's values into options in the order the window loads
-// them and checked as it checks them: a mode or a list index out of its
-// row's range is refused, an up-down's position kept within its range. Each
-// value is read by its name, alone: one missing takes its default, one
-// damaged (of another type, or refused) its default too, and every other
+// them and checked as it checks them: a value outside its row's range
+// (OptionValueFits) is refused. Each value is read by its name, alone: one
+// missing takes its default, one damaged (of another type, or refused) its
+// default too, and every other
 // value is read, the folders too ("LoadDirs" missing or damaged counts as 0;
 // its list missing or damaged leaves the folders as they are). True when the
 // profile is not there or a value was damaged: failure then says which (the

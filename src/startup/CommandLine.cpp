@@ -41,6 +41,32 @@ QString OptionValue(const QStringList& arguments, QLatin1StringView name)
     return QString();
 }
 
+// The options ReadCommandLine reads, each with what its value takes: "yes"
+// for a flag, the words of a word (split at "|"), any text when null.
+struct sOptionForm
+{
+    QLatin1StringView name;
+    const char* words;
+};
+const sOptionForm kOptionForms[] = {
+    {QLatin1StringView("Uninstall"), "yes"},
+    {QLatin1StringView("Profile"), nullptr},
+    {QLatin1StringView("SearchDuplFolders"), "yes"},
+    {QLatin1StringView("HideFilesAll"), "yes"},
+    {QLatin1StringView("Export0"), nullptr},
+    {QLatin1StringView("Export1"), nullptr},
+    {QLatin1StringView("Export2"), nullptr},
+    {QLatin1StringView("Sort"), nullptr},
+    {QLatin1StringView("SortDesc"), "yes"},
+    {QLatin1StringView("SelectDir"), nullptr},
+    {QLatin1StringView("SelectCol"), "all|all-1"},
+    {QLatin1StringView("WindowState"), "minimized|maximized"},
+    {QLatin1StringView("SelectInv"), "yes"},
+    {QLatin1StringView("RecycleBin"), "yes"},
+    {QLatin1StringView("AutoStart"), "yes"},
+    {QLatin1StringView("AutoClose"), "yes"},
+};
+
 // Whether an argument is Name=yes exactly.
 bool Flag(const QStringList& arguments, QLatin1StringView name)
 {
@@ -88,6 +114,42 @@ void ReadCommandLine(const QStringList& arguments)
     p.RecycleBin = Flag(a, QLatin1StringView("RecycleBin"));
     p.AutoStart = Flag(a, QLatin1StringView("AutoStart"));
     p.AutoClose = Flag(a, QLatin1StringView("AutoClose"));
+}
+
+QString CommandLineFault(const QStringList& arguments)
+{
+    QStringList given;
+    for (const QString& argument : arguments) {
+        const qsizetype equals = argument.indexOf(u'=');
+        const QString name = equals < 0 ? argument : argument.left(equals);
+        const QString value = equals < 0 ? QString() : argument.mid(equals + 1);
+        const sOptionForm* form = nullptr;
+        const sOptionForm* otherCase = nullptr;
+        for (const sOptionForm& f : kOptionForms) {
+            if (name == f.name)
+                form = &f;
+            else if (name.compare(f.name, Qt::CaseInsensitive) == 0)
+                otherCase = &f;
+        }
+        const auto fault = [&argument](const QString& why) { return argument + QStringLiteral(": ") + why; };
+        if (form == nullptr && otherCase != nullptr)
+            return fault(QStringLiteral("no program option named ") + name + QStringLiteral(" (")
+                         + QString(otherCase->name) + QStringLiteral(" is spelt with its case)"));
+        if (form == nullptr)
+            return fault(equals < 0 ? QStringLiteral("Name=value expected")
+                                    : QStringLiteral("no program option named ") + name);
+        const QStringList words =
+            form->words != nullptr ? QString::fromLatin1(form->words).split(u'|') : QStringList();
+        if (words.isEmpty() ? value.isEmpty() : !words.contains(value))
+            return fault(words.isEmpty()                         ? QStringLiteral("a value expected")
+                         : words == QStringList{QStringLiteral("yes")} ? name + QStringLiteral("=yes expected")
+                                                                       : words.join(QStringLiteral(" or "))
+                                                                             + QStringLiteral(" expected"));
+        if (given.contains(name))
+            return fault(name + QStringLiteral(" given before"));
+        given.append(name);
+    }
+    return QString();
 }
 
 bool IsUnattendedRun(const TCommandLineParams& params)

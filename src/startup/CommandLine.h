@@ -77,6 +77,16 @@ QString BuildCommandLine(const QStringList& arguments);
 // option. Does not fail.
 void ReadCommandLine(const QStringList& arguments);
 
+// Why the arguments are not all options as ReadCommandLine reads them, for
+// a run that refuses what it cannot take (the headless driver): the first
+// argument that is not Name=value, names no option (its name in other
+// letter case included), has an empty value, a flag's value other than
+// "yes", a word other than its words, or names an option given before, as
+// one text: the argument, ": " and why ("profile=x: no program option named
+// profile (Profile is spelt with its case)"). Empty when they all are. The
+// words of Sort are the automation's, not checked here.
+QString CommandLineFault(const QStringList& arguments);
+
 // A run started by itself: AutoStart=yes with a profile. It never waits for
 // a person: messages are logged instead of shown, and it ends with an
 // eRunExit code.

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStandardPaths>
-#include <QValidator>
 
 #include "lib/LibSpec.h"
 #include "lib/Sregistry.h"
@@ -128,26 +127,10 @@ void ReadGroup(TRegistry& reg, eOptionStore store, TfMain& main, TStoredValueIss
     ReadSettingsKey(
         reg, store,
         [&main](const sOptionRow& row, const sOptionValue& read, bool defaulted) {
-            if (defaulted) {
+            if (defaulted)
                 ResetOptionControl(main, row);
-                return;
-            }
-            sOptionValue v = read;
-            if (row.kind == eOptionKind::Number) {
-                // A number its edit would not take (a sign, more digits than it
-                // holds) reads as the default.
-                const auto* edit = main.findChild<QLineEdit*>(QLatin1String(row.control));
-                QString text = QString::number(v.number);
-                int at = 0;
-                if (edit != nullptr && edit->validator() != nullptr
-                    && edit->validator()->validate(text, at) != QValidator::Acceptable) {
-                    LogAdd(kUnit, __LINE__, kLoad,
-                           QStringLiteral("Out of range, default read: ") + QLatin1String(row.name),
-                           eLogLevel::Warning, text);
-                    v = DefaultOptionValue(row);
-                }
-            }
-            ShowOptionValue(main, row, v);
+            else
+                ShowOptionValue(main, row, read);
         },
         issues);
 }

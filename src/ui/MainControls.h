@@ -7,8 +7,10 @@
 // read once during the window's construction and written when it closes.
 // Each value of the first two is read by its name, alone: one missing (a
 // store written before it was kept) or damaged (of another type,
-// unreadable) gives its control the default, with a log entry naming it,
-// and the rest is read; the next save writes the keys whole. A store
+// unreadable, outside its row's range) gives its control the default, with
+// a log entry naming it, and the rest is read; the next save writes the
+// keys whole. A list index within its row's range that the list lacks (a
+// thread count of a larger machine) is kept and saved as it was read. A store
 // without either key, or a value of the cloud table that cannot be read,
 // puts every control back to its default, saves the defaults and reads them
 // again. Main thread only.

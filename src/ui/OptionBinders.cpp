@@ -43,6 +43,19 @@ QString TodayText(const TfMain& main)
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The index a list was given that it lacks, kept on the list while it shows
+// no item.
+const char* const kKeptIndex = "keptIndex";
+
+// The list's index as its store keeps it: the item chosen, else the index
+// it was given and lacks.
+int ListIndex(const QComboBox& list)
+{
+    const int index = list.currentIndex();
+    const QVariant kept = list.property(kKeptIndex);
+    return index < 0 && kept.isValid() ? kept.toInt() : index;
+}
+
 } // namespace
 
 sOptionValue ControlOptionValue(const TfMain& main, const sOptionRow& row)
@@ -73,7 +86,7 @@ sOptionValue ControlOptionValue(const TfMain& main, const sOptionRow& row)
         v.number = Control<QAbstractButton>(main, name)->isChecked() ? 1 : 0;
         break;
     case eOptionKind::Index:
-        v.number = Control<QComboBox>(main, name)->currentIndex();
+        v.number = ListIndex(*Control<QComboBox>(main, name));
         break;
     case eOptionKind::UpDown:
         v.number = Control<QSpinBox>(main, UpDownName(row.control))->value();
@@ -123,10 +136,16 @@ void ShowOptionValue(TfMain& main, const sOptionRow& row, const sOptionValue& va
     case eOptionKind::Flag:
         Control<QAbstractButton>(main, name)->setChecked(value.number != 0);
         break;
-    case eOptionKind::Index:
-        // An index outside the list leaves it without a selection.
-        Control<QComboBox>(main, name)->setCurrentIndex(value.number);
+    case eOptionKind::Index: {
+        // An index the list lacks (a thread count within the row's range,
+        // stored on a larger machine) leaves it without a selection and is
+        // kept as it is: the save and the search read it back unchanged
+        // until an item is chosen.
+        auto* list = Control<QComboBox>(main, name);
+        list->setCurrentIndex(value.number);
+        list->setProperty(kKeptIndex, list->currentIndex() < 0 ? QVariant(value.number) : QVariant());
         break;
+    }
     case eOptionKind::Number:
         Control<QLineEdit>(main, name)->setText(QString::number(value.number));
         break;
@@ -172,7 +191,7 @@ void ReadOptionField(const TfMain& main, const sOptionRow& row, sSearchOptions& 
         **flag = static_cast<QAbstractButton*>(control)->isChecked() && OptionControlCounts(main, row);
     } else if (std::int32_t* const* number = std::get_if<std::int32_t*>(&field)) {
         if (row.kind == eOptionKind::Index)
-            **number = static_cast<QComboBox*>(control)->currentIndex();
+            **number = ListIndex(*static_cast<QComboBox*>(control));
         else
             **number = Control<QSpinBox>(main, UpDownName(row.control))->value();
     } else {

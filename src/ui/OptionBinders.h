@@ -18,10 +18,12 @@ class TfMain;
 // slider's tick.
 sOptionValue ControlOptionValue(const TfMain& main, const sOptionRow& row);
 
-// Shows the value in the row's control: a list index outside the list
-// leaves it without a selection, an up-down keeps within its range and its
-// edit shows its position, a tick the slider lacks is ignored, a memo shows
-// "\r\n" as line breaks. The folders are not shown here.
+// Shows the value in the row's control: a list index the list lacks leaves
+// it without a selection and is kept, read back as it is (ControlOptionValue,
+// ReadOptionField) until an item is chosen; an up-down keeps within its range
+// and its edit shows its position, a tick the slider lacks is ignored, a memo
+// shows "\r\n" as line breaks. The folders are not shown here. The readers
+// of the store give only values within their rows' ranges.
 void ShowOptionValue(TfMain& main, const sOptionRow& row, const sOptionValue& value);
 
 // Gives the row's control its default: a computed one as the window

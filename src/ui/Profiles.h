@@ -8,10 +8,11 @@
 //
 // A load reads each value by its name, checks it and applies it at once: a
 // value missing (a profile saved before its row was added) gives its
-// control the default; one damaged (of another type, or that no control can
-// take: a mode or a list index that does not exist) gives the default too
-// and makes the load fail, with a Warning naming it; every other value and
-// the folders are applied.
+// control the default; one damaged (of another type, or outside its row's
+// range: a mode or a list index that does not exist, a box neither 0 nor 1,
+// a position or a tick its control lacks) gives the default too and makes
+// the load fail, with a Warning naming it; every other value and the
+// folders are applied.
 // Main thread only.
 
 #include <cstdint>

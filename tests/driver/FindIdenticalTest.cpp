@@ -568,7 +568,9 @@ TEST_F(FindIdenticalTest, SecondRunWithItsWorkingFolderFindsTheCacheFilled)
 
 // What a script gives that an option cannot hold ends the run with 1 and
 // one line on standard error naming the option and what it takes, before
-// anything is searched; what the options hold runs the search.
+// anything is searched, never a hang or a silent 0; what the options hold
+// runs the search. "@x" stands for the path of x below the test's folder,
+// "%3" in a line for the folder itself.
 TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
 {
     const QByteArray one = testutil::PseudoRandomBytes(3000, 41);
@@ -595,7 +597,33 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
         {{"--audio", "--sensitivity", "99"}, 1, "--sensitivity 99: a whole number from 0 to 5 expected"},
         {{"--sensitivity", "2"}, 1, "--sensitivity 2: %2"},
         {{"--folders", "--folders-fast"}, 1, "--folders and --folders-fast exclude each other"},
-        {{"--images", "--videos"}, 1, "--images and --videos exclude each other"},
+        {{"--threads", "abc", "--threads", "2"}, 1, "--threads abc: %1"},
+        {{"--rotations"}, 1, "--rotations: an image search (--images) expected"},
+        {{"--videos", "--durations", "--negatives"}, 1, "--negatives: an image search (--images) expected"},
+        {{"--durations"}, 1, "--durations: a video or audio search (--videos or --audio) expected"},
+        {{"--images", "--durations"}, 1, "--durations: a video or audio search (--videos or --audio) expected"},
+        {{"--properties", "--images"}, 1, "--properties: a search of identical files, not of media expected"},
+        {{"--images", "--folders"}, 1, "--folders: a search of identical files, not of media expected"},
+        {{"--option", "lFileSizeMin=abc"}, 1, "--option lFileSizeMin=abc: a whole number expected"},
+        {{"--option", "leDateFrom=abc"}, 1, "--option leDateFrom=abc: a date dd/mm/yyyy expected"},
+        {{"--option", "No\nSuch=1"}, 1, "--option No\\nSuch=1: no option of the search named No\\nSuch"},
+        // The folders searched and the working folder.
+        {{"@none"}, 1, "no such folder: %3/none"},
+        {{"@d/x/sub"}, 1, "no such folder: %3/d/x/sub"},
+        {{"--work", "@d/x"}, 1, "--work %3/d/x: a folder the cache database can be made in expected"},
+        {{"--work", "@d/x/sub"}, 1, "--work %3/d/x/sub: a folder the cache database can be made in expected"},
+        {{"--work", "/proc"}, 1, "--work /proc: a folder the cache database can be made in expected"},
+        // The program's options, read as the program reads them.
+        {{"--", "Profile="}, 1, "Profile=: a value expected"},
+        {{"--", "NoSuchOption=1"}, 1, "NoSuchOption=1: no program option named NoSuchOption"},
+        {{"--", "profile=x"}, 1, "profile=x: no program option named profile (Profile is spelt with its case)"},
+        {{"--", "AutoClose"}, 1, "AutoClose: AutoClose=yes expected"},
+        {{"--", "AutoClose=no"}, 1, "AutoClose=no: AutoClose=yes expected"},
+        {{"--", "SelectCol=3"}, 1, "SelectCol=3: all or all-1 expected"},
+        {{"--", "Profile=a", "Profile=b"}, 1, "Profile=b: Profile given before"},
+        {{"--", "Sort=size"}, 1,
+         "Sort=size: one of filesize, filedate, fileext, pathfilename, filename, quality, bitrate, duration, rate, "
+         "dimension expected"},
         {{"--option", "cbFileName=7"}, 1, "--option cbFileName=7: a whole number from 0 to 1 expected"},
         {{"--option", "cbFileName=1\n"}, 1, "--option cbFileName=1\\n: a whole number from 0 to 1 expected"},
         {{"--option", "tbSensibility=9"}, 1, "--option tbSensibility=9: a whole number from 0 to 6 expected"},
@@ -612,6 +640,9 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         QStringList arguments = c.arguments;
+        for (QString& argument : arguments)
+            if (argument.startsWith(u'@'))
+                argument = P(argument.mid(1));
         const qsizetype dashes = arguments.indexOf(QStringLiteral("--"));
         arguments.insert(dashes < 0 ? arguments.size() : dashes, P(QStringLiteral("d")));
         int code = -1;
@@ -625,8 +656,10 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
             EXPECT_EQ(paths, (QStringList{QStringLiteral("d/x"), QStringLiteral("d/y")}));
             continue;
         }
-        const QString said = QString::fromUtf8(c.said).replace(QStringLiteral("%1"), QLatin1StringView(threads))
-                                 .replace(QStringLiteral("%2"), QLatin1StringView(level));
+        const QString said = QString::fromUtf8(c.said)
+                                 .replace(QStringLiteral("%1"), QLatin1StringView(threads))
+                                 .replace(QStringLiteral("%2"), QLatin1StringView(level))
+                                 .replace(QStringLiteral("%3"), root.path());
         EXPECT_EQ(errors, said + u'\n');
         EXPECT_TRUE(groups.isEmpty());
     }

@@ -351,6 +351,10 @@ TEST_F(FindSimilarAudioTest, AKindNamedAsAnOptionIsSearchedAtTheLevelAsked)
     EXPECT_EQ(output(named + QStringList{"--sensitivity", "5"}), strict);
     EXPECT_EQ(output(named + QStringList{"--option", "tbSensibility=1"}), strict);
     EXPECT_EQ(output(named), output({"--audio"}));
+    // The media kinds combine, on the command line as through "--option".
+    const QByteArray both = output({"--audio", "--images", "--sensitivity", "5"});
+    EXPECT_EQ(both, strict);
+    EXPECT_EQ(output({"--audio", "--option", "sbImages=1", "--sensitivity", "5"}), both);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_FALSE(o.ScanArchivesUnalterable);
          }},
         {{"--archives-all"}, [](const sSearchOptions& o) { EXPECT_TRUE(o.ScanArchives && o.ScanArchivesUnalterable); }},
-        {{"--images", "--sensitivity", "5", "--rotations", "--negatives", "--durations"},
+        {{"--images", "--sensitivity", "5", "--rotations", "--negatives"},
          [](const sSearchOptions& o) {
              EXPECT_EQ(o.Mode, 1);
              EXPECT_TRUE(o.Images);
@@ -73,14 +73,23 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_TRUE(o.ImageRotSym && o.ImageNegative);
              EXPECT_FALSE(o.CompareDurationVideo || o.CompareDurationAudio);
          }},
-        // The image flags are the images' alone.
-        {{"--videos", "--rotations", "--durations"},
+        {{"--videos", "--durations"},
          [](const sSearchOptions& o) {
              EXPECT_TRUE(o.Videos);
              EXPECT_FALSE(o.Audios || o.ImageRotSym);
              EXPECT_TRUE(o.CompareDurationVideo);
              EXPECT_FALSE(o.CompareDurationAudio);
              EXPECT_EQ(o.Sensibility, 3);
+         }},
+        // The media kinds combine, as in the window; each switch goes to its
+        // own kinds.
+        {{"--images", "--videos", "--audio", "--rotations", "--durations", "--sensitivity", "1"},
+         [](const sSearchOptions& o) {
+             EXPECT_EQ(o.Mode, 1);
+             EXPECT_TRUE(o.Images && o.Videos && o.Audios);
+             EXPECT_TRUE(o.ImageRotSym && o.CompareDurationVideo && o.CompareDurationAudio);
+             EXPECT_FALSE(o.ImageNegative);
+             EXPECT_EQ(o.Sensibility, 1);
          }},
         // The level is the media searches' alone; the size box counts in
         // an identical-files search only without the content.
@@ -91,7 +100,6 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_EQ(o.FileName, (sCriterionRow{true, 0, 0}));
              EXPECT_EQ(o.FileSize, (sCriterionRow{true, 0, 1}));
          }},
-        {{"--images", "--properties"}, [](const sSearchOptions& o) { EXPECT_FALSE(o.FileName.On || o.FileSize.On); }},
         // Any option by its row's name, as its store keeps it; the last one
         // of a name wins, and a flag's row may be named too.
         {{"--option", "cbFileExt=1", "--option", "eFileExt=4", "--option", "eFileExt=10", "--option",
@@ -104,6 +112,14 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_TRUE(o.DebugMode);
              EXPECT_FALSE(o.SpeedVsAccuracy);
              EXPECT_EQ(o.Sensibility, kSensibilityTicks - 1);
+         }},
+        // A date is checked in the date format the options end with; a
+        // number flag given twice takes its last value.
+        {{"--option", "leDateFrom=2020/12/31", "--option", "DateFormat=1", "--images", "--sensitivity", "4",
+          "--sensitivity", "2"},
+         [](const sSearchOptions& o) {
+             EXPECT_EQ(o.DateFrom, QStringLiteral("2020/12/31"));
+             EXPECT_EQ(o.Sensibility, 2);
          }},
         // Named options come after the flags, then the rules that disable
         // boxes: the media kinds count only in a media search.
@@ -240,8 +256,25 @@ TEST(SearchFlags, ValuesTheOptionsCannotHoldAreRefused)
          "--sensitivity 2: the level of a media search (--images, --videos or --audio) expected"},
         {{"--audio", "--sensitivity", "2", "--option", "tbSensibility=4"},
          "--sensitivity and --option tbSensibility both set the level: one of them expected"},
-        {{"--images", "--videos"}, "--images and --videos exclude each other"},
-        {{"--audio", "--videos"}, "--videos and --audio exclude each other"},
+        // Each value of a flag given twice.
+        {{"--images", "--sensitivity", "abc", "--sensitivity", "2"},
+         "--sensitivity abc: a whole number from 0 to 5 expected"},
+        // A switch without its kind of search.
+        {{"--rotations"}, "--rotations: an image search (--images) expected"},
+        {{"--videos", "--negatives"}, "--negatives: an image search (--images) expected"},
+        {{"--durations"}, "--durations: a video or audio search (--videos or --audio) expected"},
+        {{"--images", "--durations"}, "--durations: a video or audio search (--videos or --audio) expected"},
+        {{"--properties", "--images"}, "--properties: a search of identical files, not of media expected"},
+        {{"--images", "--folders"}, "--folders: a search of identical files, not of media expected"},
+        {{"--folders-fast", "--option", "ScanMode=2"},
+         "--folders-fast: a search of identical files, not of media expected"},
+        // A text the search would not convert, named; a name that is one
+        // line on standard error.
+        {{"--option", "lFileSizeMin=abc"}, "--option lFileSizeMin=abc: a whole number expected"},
+        {{"--option", "leDateFrom=abc"}, "--option leDateFrom=abc: a date dd/mm/yyyy expected"},
+        {{"--option", "leDateTo=31/12/2020", "--option", "DateFormat=2"},
+         "--option leDateTo=31/12/2020: a date mm/dd/yyyy expected"},
+        {{"--option", "cb\nFileName=1"}, "--option cb\\nFileName=1: no option of the search named cb\\nFileName"},
         {{"--archives-all", "--archives"}, "--archives and --archives-all exclude each other"},
         {{"--folders-fast", "--folders"}, "--folders and --folders-fast exclude each other"},
     };

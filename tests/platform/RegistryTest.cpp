@@ -1131,6 +1131,108 @@ TEST_F(RegistryTest, ValueWrittenSurvivesKilledProcess)
     EXPECT_EQ(reg.ReadInteger(QStringLiteral("after")), 2);
 }
 
+// A name stored twice, its unique index gone (dropped and the row added
+// again with SQLite), and a value cut short: a store written to is set
+// aside with every value, the two keys of one name becoming one; a store
+// only read is left as it is, byte for byte, reads what could be read of it
+// the same way each time, makes nothing and writes nothing.
+TEST_F(RegistryTest, NamesStoredTwiceAndAStoreOnlyRead)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\App"), true));
+        reg.WriteInteger(QStringLiteral("Version"), 4);
+        reg.WriteString(QStringLiteral("Theme"), QStringLiteral("Blue"));
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\App\\Profile"), true));
+        reg.WriteInteger(QStringLiteral("Mode"), 2);
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
+    const QByteArray sound = ReadBytes(file);
+    const auto edited = [&](const char* sql) {
+        WriteBytes(file, sound);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return ReadBytes(file);
+    };
+    // Version stored twice; the profile's key stored twice, its values in the
+    // second; Mode's data cut to two bytes.
+    const QByteArray valueTwice =
+        edited("DROP INDEX vals_name; INSERT INTO vals(key, name, folded, type, data)"
+               " SELECT key, name, folded, type, data FROM vals WHERE folded = X'760065007200730069006f006e00';");
+    const QByteArray keyTwice =
+        edited("DROP INDEX keys_child; INSERT INTO keys(parent, name, folded) SELECT parent, name, folded FROM keys"
+               " WHERE folded = X'700072006f00660069006c006500';"
+               " UPDATE vals SET key = (SELECT max(id) FROM keys) WHERE key = (SELECT min(id) FROM keys"
+               " WHERE folded = X'700072006f00660069006c006500');");
+    const QByteArray cutShort = edited("UPDATE vals SET data = substr(data, 1, 2) WHERE folded = X'6d006f0064006500';");
+    const QString folder = dir.path() + QStringLiteral("/store");
+    const auto copies = [&folder] {
+        return QDir(folder).entryList({QStringLiteral("Registry.db.damaged-*")}, QDir::Files).size();
+    };
+    struct sCase
+    {
+        const char* what;
+        QByteArray bytes;
+        bool modeRead; // Mode reads back
+    };
+    const sCase cases[] = {
+        {"sound", sound, true},
+        {"a value stored twice", valueTwice, true},
+        {"a key stored twice", keyTwice, true},
+        {"a value cut short", cutShort, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool damaged = c.bytes != sound;
+        // Only read, twice: the same answer, the file as it was.
+        for (int run = 1; run <= 2; ++run) {
+            WriteBytes(file, c.bytes);
+            for (const char* journal : {"-wal", "-shm"})
+                QFile::remove(file + QLatin1String(journal));
+            TRegistry::SetStoreFile(file);
+            TRegistry::SetStoreReadOnly(true);
+            const auto before = copies();
+            {
+                TRegistry reg(KEY_ALL_ACCESS);
+                ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\App"), true));
+                EXPECT_EQ(reg.ReadInteger(QStringLiteral("Version")), 4);
+                EXPECT_EQ(reg.ReadString(QStringLiteral("Theme")), QStringLiteral("Blue"));
+                EXPECT_THROW(reg.WriteInteger(QStringLiteral("Version"), 5), ERegistryException);
+                EXPECT_FALSE(reg.DeleteValue(QStringLiteral("Theme")));
+                EXPECT_FALSE(reg.OpenKey(QStringLiteral("\\Software\\New"), true));
+                ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\Software\\App\\Profile"), false));
+                EXPECT_EQ(reg.ValueExists(QStringLiteral("Mode")), c.modeRead);
+                if (c.modeRead) {
+                    EXPECT_EQ(reg.ReadInteger(QStringLiteral("Mode")), 2);
+                }
+                EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\Software\\App")));
+            }
+            EXPECT_EQ(TRegistry::StoreStartedOver(), damaged);
+            TRegistry::SetStoreReadOnly(false);
+            EXPECT_TRUE(ReadBytes(file) == c.bytes);
+            EXPECT_EQ(copies(), before);
+        }
+        // Written to: a damaged store is set aside, every value it held
+        // whole kept.
+        WriteBytes(file, c.bytes);
+        for (const char* journal : {"-wal", "-shm"})
+            QFile::remove(file + QLatin1String(journal));
+        TRegistry::SetStoreFile(file);
+        const auto before = copies();
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\App"), false));
+        reg.WriteInteger(QStringLiteral("Written"), 1);
+        EXPECT_EQ(reg.ReadInteger(QStringLiteral("Version")), 4);
+        EXPECT_EQ(reg.GetKeyNames(), QStringList{QStringLiteral("Profile")});
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Profile"), false));
+        EXPECT_EQ(reg.ValueExists(QStringLiteral("Mode")), c.modeRead);
+        EXPECT_EQ(copies(), before + (damaged ? 1 : 0));
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    }
+}
+
 TEST(RegistryStore, DefaultPlaceIsInTheUsersConfigurationFolder)
 {
     const QString home = testutil::IsolateUserFolders();

@@ -305,36 +305,58 @@ TEST(OptionTable, DefaultsOfTheResetAndTheSettingsPages)
     EXPECT_EQ(r.params.SizeMax, sScanParams{}.SizeMax);
 }
 
-TEST(OptionTable, ValuesARowRefusesOrBounds)
+// One range for every value a row is given, stored or a script's: a value
+// outside it is refused, whatever the kind of row, with or without a field.
+TEST(OptionTable, AValueOutsideItsRowsRangeIsRefused)
 {
     struct sCase
     {
+        eOptionStore store;
         const char* name;
         sOptionValue value;
         bool taken;
         const char* reason;    // when refused
         sOptionValue readBack; // when taken
     };
+    const eOptionStore p = eOptionStore::Profile;
     const sCase cases[] = {
-        {"ScanMode", {false, 3, {}}, false, "no scan mode 3", {}},
-        {"cmbFileSize", {false, 4, {}}, false, "no item 4 in a list of 4", {}},
-        {"cmbFileSize", {false, -1, {}}, false, "no item -1 in a list of 4", {}},
-        {"cbFileName", {true, 0, QStringLiteral("1")}, false, "an integer expected", {}},
-        {"cobFilenameWildcards", {false, 1, {}}, false, "a text expected", {}},
-        {"eFileName", {false, 11, {}}, true, nullptr, {false, 10, {}}},
-        {"eAudioBitrate", {false, -5, {}}, true, nullptr, {false, 0, {}}},
-        // A tick the slider lacks leaves the level.
-        {"tbSensibility", {false, kSensibilityTicks, {}}, true, nullptr, {false, 3, {}}},
-        {"tbSensibility", {false, 0, {}}, true, nullptr, {false, 0, {}}},
+        {p, "ScanMode", {false, 3, {}}, false, "no scan mode 3", {}},
+        {p, "cmbFileSize", {false, 4, {}}, false, "no item 4 in a list of 4", {}},
+        {p, "cmbFileSize", {false, -1, {}}, false, "no item -1 in a list of 4", {}},
+        {p, "cbFileName", {true, 0, QStringLiteral("1")}, false, "an integer expected", {}},
+        {p, "cobFilenameWildcards", {false, 1, {}}, false, "a text expected", {}},
+        {p, "cbFileName", {false, 7, {}}, false, "a whole number from 0 to 1 expected, 7 found", {}},
+        {p, "sbImages", {false, -1, {}}, false, "a whole number from 0 to 1 expected, -1 found", {}},
+        {p, "eFileName", {false, 11, {}}, false, "a whole number from 0 to 10 expected, 11 found", {}},
+        {p, "eAudioBitrate", {false, -5, {}}, false, "a whole number from 0 to 100 expected, -5 found", {}},
+        {p, "tbSensibility", {false, kSensibilityTicks, {}}, false, "a whole number from 0 to 6 expected, 7 found", {}},
+        {p, "tbSensibility", {false, -1, {}}, false, "a whole number from 0 to 6 expected, -1 found", {}},
+        {eOptionStore::ParamsExpert, "ImageMargin100Value", {false, 26, {}}, false,
+         "a whole number from 0 to 25 expected, 26 found", {}},
+        {eOptionStore::ParamsExpert, "ArchivesSizeMax", {false, 10000, {}}, false,
+         "a whole number from 0 to 9999 expected, 10000 found", {}},
+        {eOptionStore::Controls, "NumMaxThreads", {false, 1025, {}}, false, "no item 1025 in a list of 1025", {}},
+        {eOptionStore::Controls, "DateFormat", {false, 3, {}}, false, "no item 3 in a list of 3", {}},
+        // A setting the search never reads is held to its range too.
+        {eOptionStore::Controls, "ShowHint", {false, 7, {}}, false, "a whole number from 0 to 1 expected, 7 found", {}},
+        {eOptionStore::ParamsExpert, "AutoPurgeCacheFileDays", {false, 10000, {}}, false,
+         "a whole number from 0 to 9999 expected, 10000 found", {}},
+        // At the edges, and a count the thread list of a smaller machine lacks.
+        {p, "eFileName", {false, 10, {}}, true, nullptr, {false, 10, {}}},
+        {p, "tbSensibility", {false, 0, {}}, true, nullptr, {false, 0, {}}},
+        {eOptionStore::Controls, "NumMaxThreads", {false, 1024, {}}, true, nullptr, {false, 1024, {}}},
+        {eOptionStore::Controls, "SleepModeThresholdDuration", {false, -5, {}}, true, nullptr, {false, 0, {}}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value.number));
-        const sOptionRow& row = Row(eOptionStore::Profile, c.name);
+        const sOptionRow& row = Row(c.store, c.name);
         sSearchOptions o = DefaultSearchOptions();
         QString reason;
         EXPECT_EQ(SetOptionValue(row, c.value, o, &reason), c.taken);
+        EXPECT_EQ(OptionValueFits(row, c.value), c.taken);
         if (c.taken) {
-            EXPECT_EQ(OptionValue(row, o), c.readBack);
+            // A row without a field keeps nothing of it.
+            EXPECT_EQ(OptionValue(row, o), row.field != nullptr ? c.readBack : DefaultOptionValue(row));
         } else {
             EXPECT_EQ(reason, QString::fromLatin1(c.reason));
             EXPECT_TRUE(o == DefaultSearchOptions());
@@ -344,6 +366,37 @@ TEST(OptionTable, ValuesARowRefusesOrBounds)
     sSearchOptions top = DefaultSearchOptions();
     ASSERT_TRUE(SetOptionValue(Row(eOptionStore::Profile, "tbSensibility"), {false, 0, {}}, top));
     EXPECT_EQ(top.Sensibility, kSensibilityTicks - 1);
+}
+
+// The texts the search converts, held to their form before it converts
+// them; the others take any text.
+TEST(OptionTable, TextsTheSearchConvertsHoldTheirForm)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* text;
+        std::int32_t dateFormat;
+        const char* reason; // null: it converts
+    };
+    const sCase cases[] = {
+        {"lFileSizeMin", "12", 0, nullptr},
+        {"lFileSizeMax", "abc", 0, "a whole number expected"},
+        {"lFileSizeMin", "", 0, "a whole number expected"},
+        {"leDateFrom", "31/12/2020", 0, nullptr},
+        {"leDateTo", "31/12/2020", 1, "a date yyyy/mm/dd expected"},
+        {"leDateFrom", "12/31/2020", 2, nullptr},
+        {"leDateFrom", "abc", 2, "a date mm/dd/yyyy expected"},
+        {"cobFilenameWildcards", "abc", 0, nullptr},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.text);
+        QString reason;
+        EXPECT_EQ(OptionTextConverts(Row(eOptionStore::Profile, c.name), QString::fromLatin1(c.text), c.dateFormat,
+                                     &reason),
+                  c.reason == nullptr);
+        EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+    }
 }
 
 } // namespace

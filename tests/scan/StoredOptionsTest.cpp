@@ -189,6 +189,15 @@ TEST_F(StoredOptionsTest, EachValueIsReadByItsNameAlone)
         {"p", "ScanMode", AsNumber, 3, "no scan mode 3"},
         {"p", "cmbFileSize", AsNumber, 4, "no item 4 in a list of 4"},
         {"Controls", "NumMaxThreads", AsNumber, -1, "no item -1 in a list of 1025"},
+        // Every kind of row holds its range as a script's value is held to
+        // it: a box, a setting the search never reads, a number edit, an
+        // up-down, the slider's tick.
+        {"Controls", "DateFormat", AsNumber, 3, "no item 3 in a list of 3"},
+        {"Controls", "ScanHiddenFiles", AsNumber, 7, "a whole number from 0 to 1 expected, 7 found"},
+        {"Controls", "ShowHint", AsNumber, -1, "a whole number from 0 to 1 expected, -1 found"},
+        {"ParamsExpert", "ImageMargin100Value", AsNumber, 26, "a whole number from 0 to 25 expected, 26 found"},
+        {"p", "eFileName", AsNumber, 11, "a whole number from 0 to 10 expected, 11 found"},
+        {"p", "tbSensibility", AsNumber, 9, "a whole number from 0 to 6 expected, 9 found"},
         // A stored name damaged: the value is missing under its own name.
         {"Controls", "ScanHiddenFiles", Renamed},
         {"p", "eVideoDuration", Renamed},

@@ -25,6 +25,7 @@
 #include "lib/LibSpec.h"
 #include "platform/Registry.h"
 #include "platform/UserAccount.h"
+#include "scan/SearchOptions.h"
 #include "startup/CommandLine.h"
 #include "startup/Settings.h"
 #include "startup/StartFile.h"
@@ -480,15 +481,39 @@ TEST_F(MainControlsTest, LoadCases)
         {"a cloud name as a number",
          [&](TRegistry& reg) { inKey(reg, "Cloud\\kDrive"); reg.WriteInteger(QStringLiteral("Name"), 1); }, {}, 1,
          true},
-        {"DateFormat beyond the list",
-         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("DateFormat"), 3); }, {}, 0,
-         false,
+        // Outside its row's range: its default, named, as a script's value
+        // is refused.
+        {"DateFormat beyond its list",
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("DateFormat"), 3); },
+         {"DateFormat"}, 1},
+        {"NumMaxThreads beyond its range",
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("NumMaxThreads"), 1025); },
+         {"NumMaxThreads"}, 1},
+        {"a box neither on nor off",
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("ShowHint"), 7); },
+         {"ShowHint"}, 1},
+        {"a number edit beyond its range",
+         [&](TRegistry& reg) { inKey(reg, "ParamsExpert"); reg.WriteInteger(QStringLiteral("ImageMargin100Value"), 26); },
+         {"ImageMargin100Value"}, 1},
+        // A thread count within the row's range that this machine's list
+        // lacks (a store of a larger machine) is kept, searched with and
+        // saved as it is, until the user chooses an item.
+        {"a thread count the list lacks",
+         [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteInteger(QStringLiteral("NumMaxThreads"), 1000); },
+         {}, 0, false,
          [](TfMain& m) {
-             EXPECT_EQ(m.cbDateFormat->currentIndex(), -1);
-             RegistrySaveStep2(m);
-             TRegistry reg;
-             ASSERT_TRUE(reg.OpenKey(Key(QStringLiteral("Controls")), false));
-             EXPECT_EQ(reg.ReadInteger(QStringLiteral("DateFormat")), -1);
+             EXPECT_EQ(m.cbMaxThreads->currentIndex(), -1);
+             EXPECT_EQ(m.SearchOptionsFromControls().MaxThreadsIndex, 1000);
+             const auto stored = [&m] {
+                 RegistrySaveStep2(m);
+                 TRegistry reg;
+                 EXPECT_TRUE(reg.OpenKey(Key(QStringLiteral("Controls")), false));
+                 return reg.ReadInteger(QStringLiteral("NumMaxThreads"));
+             };
+             EXPECT_EQ(stored(), 1000);
+             m.cbMaxThreads->setCurrentIndex(1);
+             EXPECT_EQ(m.SearchOptionsFromControls().MaxThreadsIndex, 1);
+             EXPECT_EQ(stored(), 1);
          }},
         {"Trash as an expandable text",
          [&](TRegistry& reg) { inKey(reg, "Controls"); reg.WriteExpandString(QStringLiteral("Trash"), "/x/$HOME"); },

@@ -394,11 +394,14 @@ TEST_F(ProfilesTest, ADamagedValueCostsOnlyItsOwnControl)
          "cmbVideoDuration", "no item 5 in a list of 5", true},
         {"LoadDirs missing", [](TRegistry& r) { r.DeleteValue(QStringLiteral("LoadDirs")); }, "LoadDirs", "missing",
          false},
-        // What a control keeps within its range is no failure.
-        {"a tick the slider lacks", [](TRegistry& r) { r.WriteInteger(QStringLiteral("tbSensibility"), 99); }, "", "",
-         false},
-        {"an up-down beyond its range", [](TRegistry& r) { r.WriteInteger(QStringLiteral("eFileName"), 1000); }, "",
-         "", false},
+        // Outside its row's range, as a script's value is refused: neither
+        // ignored nor kept within the control's range.
+        {"a tick the slider lacks", [](TRegistry& r) { r.WriteInteger(QStringLiteral("tbSensibility"), 99); },
+         "tbSensibility", "a whole number from 0 to 6 expected, 99 found", true},
+        {"a box neither on nor off", [](TRegistry& r) { r.WriteInteger(QStringLiteral("cbVideoCodec"), -1); },
+         "cbVideoCodec", "a whole number from 0 to 1 expected, -1 found", true},
+        {"an up-down beyond its range", [](TRegistry& r) { r.WriteInteger(QStringLiteral("eFileName"), 1000); },
+         "eFileName", "a whole number from 0 to 10 expected, 1000 found", true},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,8 +437,8 @@ TEST_F(ProfilesTest, ADamagedValueCostsOnlyItsOwnControl)
             EXPECT_TRUE(warnings.empty());
         }
     }
-    // Within their ranges.
-    EXPECT_EQ(m.udFileName->value(), m.udFileName->maximum());
+    // At their defaults.
+    EXPECT_EQ(m.udFileName->value(), 0);
     EXPECT_EQ(m.SensibilitySlider->Position, 3);
 
     sProfileLoadFailure why;

@@ -18,10 +18,15 @@
 //                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
 //                           [--option NAME=VALUE]... [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
 //
+// FOLDER: each one there (a folder that is not ends the run with 1).
 // --work: the working folder (cache database); a temporary one unless given,
-//         so a second run with the same folder finds a filled cache.
+//         so a second run with the same folder finds a filled cache. One
+//         that cannot be made (a file, a folder below a file, /proc), or in
+//         which the cache database does not open (held by another run for
+//         ten seconds), ends the run with 1.
 // --threads: the comparison workers (0: one per logical processor), at
-//         most 1024, as many as the settings' list of them offers.
+//         most 1024, as many as the settings' list of them offers. A number
+//         flag given twice takes the last value, each one checked.
 // --device-threads: the identical-files workers of each device, instead of
 //         the count its kind of disk gets (0: that count; at most 1024). Each folder's
 //         device is found as the program finds it, from its volume; the
@@ -53,10 +58,15 @@
 //         one of its folders; its files are copied into the working
 //         folder's "Cache/WPD" to be read, the device's folder is never
 //         written.
-// --images: a search for similar images (the mode "Media Similar Content",
-//         images only) instead: the image pool's groups are printed, and on
-//         standard error its counts (files, decoded, cached, from a
-//         same-content row, refused, failed). With it:
+// --images: a search for similar images (the mode "Media Similar Content")
+//         instead: the image pool's groups are printed, and on standard
+//         error its counts (files, decoded, cached, from a same-content
+//         row, refused, failed). --images, --videos and --audio combine, as
+//         the window searches its media kinds together: each kind's groups
+//         are printed in that order. A switch of a kind given without it
+//         (--rotations, --negatives, --durations), and --properties,
+//         --folders or --folders-fast with media, end the run with 1. With
+//         it:
 //   --sensitivity N: the level, 0 (most tolerant) to 5 (3 unless given);
 //         a profile keeps level N as the sensitivity slider's tick 6 - N,
 //         so "--option tbSensibility=6-N" is the same search (tick 0,
@@ -120,7 +130,14 @@
 //         on standard error ("settings store: Controls\NumMaxThreads:
 //         missing, its default taken"); a damaged value of the profile
 //         itself ends the run with 1, nothing searched, as the program
-//         started with it would not search. With "AutoClose=yes" the run ends
+//         started with it would not search. A value outside its row's range
+//         is damaged, as one of another type is. The store is only read: a
+//         damaged one is read from what could be read of it, said on
+//         standard error, and left as it is. An argument that is not one of
+//         the program's options (not Name=value, a name the program does not
+//         know or spelt in other letter case, an empty value, a flag other
+//         than "=yes", a word the option does not know, an option given
+//         twice) ends the run with 1. With "AutoClose=yes" the run ends
 //         when the automation's close reaches the program (the groups are
 //         printed then), not at the search's end. The search's results (groups, selection,
 //         orders) are held by a results model that observes the search, with
@@ -128,13 +145,14 @@
 //         on it. An export asked for and not written (or not run, without
 //         "Profile=") ends the run with 6.
 //
-// Exit codes: 0 the search ended; 1 no folder given, a number or an
-// option's value that does not convert or lies outside its range (one
+// Exit codes: 0 the search ended; 1 no folder given, a folder that is not
+// there, a working folder that cannot hold the cache database, a number or
+// an option's value that does not convert or lies outside its range (one
 // line on standard error names the flag and what it takes), flags that
-// exclude each other (--images, --videos and --audio; --archives and
-// --archives-all; --folders and --folders-fast), a --sensitivity without
-// a media search, options that do not convert, such as a profile's date,
-// or a damaged value of the profile; 2 its identification was cancelled;
+// exclude each other (--archives and --archives-all; --folders and
+// --folders-fast), a --sensitivity or a switch without its kind of search,
+// a program option it cannot take, options that do not convert, such as a
+// profile's date, or a damaged value of the profile; 2 its identification was cancelled;
 // 3 it was stopped; 4 the event loop ended before it; 6 an export was not
 // written.
 
@@ -167,6 +185,8 @@
 #include "lib/LibGenPaths.h"
 #include "lib/LibClassStringsBank.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
 #include "platform/SystemPath.h"
 #include "results/ScanAutomation.h"
@@ -333,12 +353,18 @@ QStringList ProgramOptions(int argc, char** argv)
 const char* const kProgramOptionsHelp =
     "Runs an identical-files search (or a search for similar media) over the folders and prints its groups.\n"
     "\n"
-    "After \"--\", the program's own options, each one whole argument Name=value (names with their case):\n"
+    "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
+    "--videos or --audio, and --properties, --folders and --folders-fast a search of identical files.\n"
+    "\n"
+    "After \"--\", the program's own options, each one whole argument Name=value (names with their case),\n"
+    "each given once; any other argument, an empty value or a word the option does not take ends the run\n"
+    "with 1:\n"
     "  Profile=NAME           run the end-of-search automation below when the search ends; a profile\n"
     "                         the settings store holds gives the search its options as the program\n"
     "                         started with it would (the flags given above win); a stored value\n"
-    "                         missing or damaged takes its own default, said on standard error,\n"
-    "                         and a damaged value of the profile ends the run with 1\n"
+    "                         missing or damaged (outside its range too) takes its own default, said\n"
+    "                         on standard error, and a damaged value of the profile ends the run\n"
+    "                         with 1; the store is only read, a damaged one left as it is\n"
     "  SearchDuplFolders=yes  the duplicate-folder search first\n"
     "  HideFilesAll=yes       the files-view button pressed (the groups of files hidden)\n"
     "  Sort=WORD              filesize, filedate, fileext, pathfilename, filename, quality, bitrate,\n"
@@ -350,9 +376,10 @@ const char* const kProgramOptionsHelp =
     "  Export1=FILE           the selection exported; Export2=FILE once more, last\n"
     "  AutoClose=yes          the run ends with the automation's close\n"
     "\n"
-    "Exit codes: 0 the search ended; 1 no folder given, a value its option cannot take (one line on\n"
-    "standard error names the option and what it takes), flags that exclude each other, a level\n"
-    "without a media search or a damaged value of the profile;\n"
+    "Exit codes: 0 the search ended; 1 no folder given, a folder that is not there, a working folder\n"
+    "the cache database cannot be made in, a value its option cannot take (one line on standard error\n"
+    "names the option and what it takes), flags that exclude each other, a level or a switch without\n"
+    "its kind of search, a program option it cannot take or a damaged value of the profile;\n"
     "2 the identification was cancelled; 3 the search was stopped; 4 the event loop ended before the search;\n"
     "6 an export asked for was not written.";
 
@@ -525,6 +552,8 @@ void PrintImageCounts(TScan* scan)
 
 int main(int argc, char** argv)
 {
+    // The user's settings store is only read: a run leaves it as it is.
+    TRegistry::SetStoreReadOnly(true);
     const QStringList programOptions = ProgramOptions(argc, argv);
     const bool exports = WantsExport(programOptions);
     QCoreApplication app(argc, argv);
@@ -582,23 +611,48 @@ int main(int argc, char** argv)
             && !ReadNumberFlag(parser, holdOption.names()[0], 0, std::numeric_limits<std::int32_t>::max(), seed,
                                &refused)))
         return refuse(refused);
+    // The program's options are read as the program reads them, each one
+    // taken or refused.
+    if (const QString fault = CommandLineFault(programOptions); !fault.isEmpty())
+        return refuse(OneLine(fault));
     ReadCommandLine(programOptions);
     const TCommandLineParams& line = gCommandLineParams;
+    if (!line.Sort.isEmpty() && !SortKeys().contains(line.Sort))
+        return refuse(OneLine(QStringLiteral("Sort=") + line.Sort + QStringLiteral(": one of ")
+                              + SortKeys().join(QStringLiteral(", ")) + QStringLiteral(" expected")));
     const bool automation = !line.Profile.isEmpty();
     const QStringList given = parser.positionalArguments();
     if (given.isEmpty()) {
         std::fputs("no folder given\n", stderr);
         return 1;
     }
+    // Each folder is there; a portable device's is looked for below.
+    for (const QString& folder : given) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!IsWpdPath(folder) && !GetFileAttributesExW(QFileInfo(folder).absoluteFilePath(), data))
+            return refuse(OneLine(QStringLiteral("no such folder: ") + folder));
+    }
 
+    // The working folder holds the cache database: one that cannot be made
+    // or written ends the run here.
     std::unique_ptr<QTemporaryDir> temporary;
     QString work = parser.value(workOption);
     if (work.isEmpty()) {
         temporary = std::make_unique<QTemporaryDir>();
+        if (!temporary->isValid())
+            return refuse(QStringLiteral("no temporary working folder could be made: ") + temporary->errorString());
         work = temporary->path();
     }
-    QDir().mkpath(work + QStringLiteral("/DB"));
-    QDir().mkpath(work + QStringLiteral("/DB_BCK"));
+    const auto unusable = [&work](const char* why) {
+        return OneLine(QStringLiteral("--work ") + work + QStringLiteral(": ") + QLatin1String(why));
+    };
+    const char* const notAFolder = "a folder the cache database can be made in expected";
+    const char* const notOpened = "the cache database could not be opened in it";
+    for (const char* folder : {"/DB", "/DB_BCK"}) {
+        const QString path = QDir(work).absolutePath() + QLatin1String(folder);
+        if (CreateFolderPath(path, kFolderModeUser) != 0)
+            return refuse(unusable(notAFolder));
+    }
     // The search's options as the window would hold them. Without a
     // profile, from the driver's own baseline: hidden files and folders and
     // sub-groups of same content left out, every criterion off; then the
@@ -632,6 +686,9 @@ int main(int argc, char** argv)
         // program's window takes it; the search says which.
         for (const sStoredValueIssue& issue : issues)
             profileSaid << QStringLiteral("settings store: ") + StoredValueIssueText(issue);
+        if (TRegistry::StoreStartedOver())
+            profileSaid << QStringLiteral("settings store: damaged; what could be read of it was read, the file "
+                                          "left as it is");
         // And those of the settings record, as the program's start fills it.
         if (profiled) {
             if (!ReadStoredSettingsOnly() && SettingsStored())
@@ -658,6 +715,9 @@ int main(int argc, char** argv)
         QByteArray config;
         EncodePath(work + QStringLiteral("/config"), config);
         qputenv("XDG_CONFIG_HOME", config);
+        // The crash records are written there: the working folder's store,
+        // not the user's.
+        TRegistry::SetStoreReadOnly(false);
         crashFiles = std::make_unique<TCrashFiles>();
     }
 
@@ -667,7 +727,17 @@ int main(int argc, char** argv)
     // to the backup folder and synced) while the devices are found below;
     // the search waits for it only as it starts.
     TDBLiteDesc db(work + QStringLiteral("/DB"), kDBLiteDataVersion);
-    db.Open(0, false);
+    // A database another run holds (one that has just ended may still hold
+    // it a moment) is waited for as the program's unattended start waits for
+    // its own, ten seconds at most.
+    std::int32_t opened = db.Open(0, false);
+    for (int waited = 0; opened == eDBLiteResult::InUse && waited < 10000; waited += 200) {
+        QThread::msleep(200);
+        opened = db.Open(0, false);
+    }
+    if (opened != eDBLiteResult::Ok)
+        return refuse(unusable(opened == eDBLiteResult::InUse ? "the cache database in it is held by another run"
+                                                              : notOpened));
 
     TDeviceList devices;
     QStringList folders;
@@ -759,7 +829,12 @@ int main(int argc, char** argv)
                 if (QFileInfo(path).fileName() == crashOn)
                     std::raise(SIGSEGV);
             };
-            (videos ? services.onVideoDecode : audio ? services.onAudioDecode : services.onImageDecode) = crash;
+            if (images)
+                services.onImageDecode = crash;
+            if (videos)
+                services.onVideoDecode = crash;
+            if (audio)
+                services.onAudioDecode = crash;
         }
     }
 
@@ -776,6 +851,12 @@ int main(int argc, char** argv)
         RemoveStaleZipWorkFolders(zip.cacheFolder + QStringLiteral("/ZIP"));
     }
 
+    // The opening procedure ends by itself once Open has started it.
+    while (db.GetOpenState() == 1)
+        QThread::msleep(1);
+    if (db.GetOpenState() != 0)
+        return refuse(unusable(notOpened));
+
     std::unique_ptr<THoldingGate> holding;
     if (parser.isSet(holdOption)) {
         holding = std::make_unique<THoldingGate>(std::uint32_t(seed));
@@ -790,8 +871,18 @@ int main(int argc, char** argv)
     try {
         MakeScanRecords(options, 1, 0, params, criteria);
     } catch (const Exception& e) {
-        std::fprintf(stderr, "the search's options do not convert: %s\n", qUtf8Printable(e.Message));
-        return 1;
+        // Named by the text that does not convert, when one of the texts the
+        // search converts is it.
+        QString said = e.Message;
+        for (const sOptionRow& row : OptionRows()) {
+            QString reason;
+            if (row.field != nullptr && row.kind == eOptionKind::Text
+                && !OptionTextConverts(row, OptionValue(row, options).text, options.DateFormat, &reason)) {
+                said = QLatin1String(row.name) + QStringLiteral(": ") + reason;
+                break;
+            }
+        }
+        return refuse(OneLine(QStringLiteral("the search's options do not convert: ") + said));
     }
     // 0 workers: the search counts the logical processors itself. A
     // profile's settings decide unless the flag is given.
@@ -814,8 +905,6 @@ int main(int argc, char** argv)
         TScansManager scans;
         TEndOfSearch end(folderSearch, automation && line.SearchDuplFolders && criteria.Mode == 0,
                          automation && line.AutoClose);
-        while (db.GetOpenState() == 1)
-            QThread::msleep(1);
         TScan* scan = scans.CreateScan(services, sources, params, criteria, automation);
         // The search's results, with no page: each batch and the folder
         // groups as the search hands them over; the automation works on them.

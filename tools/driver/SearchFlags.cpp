@@ -1,5 +1,6 @@
 #include "SearchFlags.h"
 
+#include <tuple>
 #include <utility>
 
 #include "platform/RtlExceptions.h"
@@ -10,11 +11,12 @@ namespace {
 const QString kOption = QStringLiteral("option");
 const QString kSensitivity = QStringLiteral("sensitivity");
 
-// The flags of which one at most is given: one kind of media, one way of
-// reading archives, one mode of the duplicate-folder search.
+// The flags of which one at most is given: one way of reading archives,
+// one mode of the duplicate-folder search. The media kinds combine, as the
+// window searches them together.
 const std::pair<const char*, const char*> kExcluding[] = {
-    {"images", "videos"},         {"images", "audio"},           {"videos", "audio"},
-    {"archives", "archives-all"}, {"folders", "folders-fast"},
+    {"archives", "archives-all"},
+    {"folders", "folders-fast"},
 };
 
 bool IsSet(const QCommandLineParser& parser, const char* name)
@@ -22,8 +24,8 @@ bool IsSet(const QCommandLineParser& parser, const char* name)
     return parser.isSet(QLatin1StringView(name));
 }
 
-// A value given on the command line as one line of standard error shows
-// it: a control character as its escape.
+} // namespace
+
 QString OneLine(const QString& text)
 {
     QString shown;
@@ -38,6 +40,8 @@ QString OneLine(const QString& text)
     return shown;
 }
 
+namespace {
+
 bool Refuse(QString* error, const QString& why)
 {
     if (error != nullptr)
@@ -46,17 +50,29 @@ bool Refuse(QString* error, const QString& why)
 }
 
 // Sets the options "--option" names, in their order; with level, whether
-// one of them is the slider's tick.
+// one of them is the slider's tick. A text the search would not convert
+// (a size that is no whole number, a date not of the date format the
+// options end with) is refused as a number out of range is.
 bool ApplyNamedOptions(const QCommandLineParser& parser, sSearchOptions& options, QString* error,
                        bool* level = nullptr)
 {
-    for (const QString& nameValue : parser.values(kOption)) {
+    const QStringList named = parser.values(kOption);
+    const auto refuse = [error](const QString& nameValue, const QString& reason) {
+        return Refuse(error, OneLine(QStringLiteral("--option ") + nameValue + QStringLiteral(": ") + reason));
+    };
+    for (const QString& nameValue : named) {
         QString reason;
         if (!SetOptionFromText(nameValue, options, &reason))
-            return Refuse(error, QStringLiteral("--option ") + OneLine(nameValue) + QStringLiteral(": ") + reason);
+            return refuse(nameValue, reason);
         const sOptionRow* row = FindSearchOptionRow(QStringView(nameValue).left(nameValue.indexOf(u'=')));
         if (level != nullptr && row->kind == eOptionKind::Sensibility)
             *level = true;
+    }
+    for (const QString& nameValue : named) {
+        const qsizetype equals = nameValue.indexOf(u'=');
+        const sOptionRow* row = FindSearchOptionRow(QStringView(nameValue).left(equals));
+        if (QString reason; !OptionTextConverts(*row, nameValue.mid(equals + 1), options.DateFormat, &reason))
+            return refuse(nameValue, reason);
     }
     return true;
 }
@@ -70,7 +86,7 @@ void AddSearchFlags(QCommandLineParser& parser)
     };
     flag("folders", "Duplicate folders too.");
     flag("properties", "Same name and size only.");
-    flag("images", "Similar images instead.");
+    flag("images", "Similar images instead (with --videos and --audio: each kind).");
     parser.addOption(QCommandLineOption(
         kSensitivity,
         QStringLiteral("The level of a media search, 0 (most tolerant) to 5 (3 unless given); a profile keeps "
@@ -97,17 +113,20 @@ void AddSearchFlags(QCommandLineParser& parser)
 bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::int32_t minimum,
                     std::int32_t maximum, std::int32_t& value, QString* error)
 {
-    const QString text = parser.value(name);
-    bool number = true;
-    try {
-        value = StrToInt(text);
-    } catch (const EConvertError&) {
-        number = false;
+    // Each value given (or the flag's default) is checked: the last one is
+    // taken.
+    for (const QString& text : parser.values(name)) {
+        bool number = true;
+        try {
+            value = StrToInt(text);
+        } catch (const EConvertError&) {
+            number = false;
+        }
+        if (!number || value < minimum || value > maximum)
+            return Refuse(error, QStringLiteral("--%1 %2: a whole number from %3 to %4 expected")
+                                     .arg(name, OneLine(text), QString::number(minimum), QString::number(maximum)));
     }
-    if (number && value >= minimum && value <= maximum)
-        return true;
-    return Refuse(error, QStringLiteral("--%1 %2: a whole number from %3 to %4 expected")
-                             .arg(name, OneLine(text), QString::number(minimum), QString::number(maximum)));
+    return true;
 }
 
 bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions& options, QString* error)
@@ -171,6 +190,23 @@ bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions
     if (levelGiven && tickNamed)
         return Refuse(error, QStringLiteral("--sensitivity and --option tbSensibility both set the level: one of "
                                             "them expected"));
+    // The switches of a kind of search, each refused without its kind.
+    const char* const images = "an image search (--images)";
+    const char* const timed = "a video or audio search (--videos or --audio)";
+    const char* const identical = "a search of identical files, not of media";
+    const std::tuple<const char*, bool, const char*> kindOf[] = {
+        {"rotations", media && options.Images, images},
+        {"negatives", media && options.Images, images},
+        {"durations", media && (options.Videos || options.Audios), timed},
+        {"properties", options.Mode == 0, identical},
+        {"folders", options.Mode == 0, identical},
+        {"folders-fast", options.Mode == 0, identical},
+    };
+    for (const auto& [name, searched, kind] : kindOf) {
+        if (isSet(name) && !searched)
+            return Refuse(error,
+                          QStringLiteral("--%1: %2 expected").arg(QLatin1StringView(name), QLatin1StringView(kind)));
+    }
     if (levelGiven)
         options.Sensibility = level;
     else if (own && !tickNamed)

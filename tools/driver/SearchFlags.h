@@ -21,13 +21,18 @@
 // the slider's top tick, level 6, compares media as identical files.
 inline constexpr std::int32_t kHighestMediaLevel = kSensibilityTicks - 2;
 
+// A value given on the command line as one line of standard error shows
+// it: a control character as its escape ("\n" for a line feed).
+QString OneLine(const QString& text);
+
 // Adds the flags to the parser.
 void AddSearchFlags(QCommandLineParser& parser);
 
 // The whole number given to the flag "--name": decimal digits with an
-// optional sign and nothing else, from minimum to maximum. Anything else
-// gives false and error, one line naming the flag and the range:
-// "--threads abc: a whole number from 0 to 1024 expected".
+// optional sign and nothing else, from minimum to maximum; given more than
+// once, each value is checked and the last one taken. Anything else gives
+// false and error, one line naming the flag and the range: "--threads abc:
+// a whole number from 0 to 1024 expected".
 bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::int32_t minimum,
                     std::int32_t maximum, std::int32_t& value, QString* error);
 
@@ -38,9 +43,12 @@ bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::
 // the flags then change; a profile's options change only where a flag is
 // given. The kind of search is the flags' and the named options' (a media
 // kind named through "--option" is searched as its flag searches it, at
-// the level --sensitivity gives); the options named win over what the flags
-// set. Then the rules that disable boxes. Flags that exclude each other, a
-// level that is not one of 0 to 5 or without a media search, and an
-// "--option" that does not convert or that its row cannot hold give false
-// and error, one line saying why.
+// the level --sensitivity gives); the media kinds combine, as in the
+// window; the options named win over what the flags set. Then the rules that
+// disable boxes. Flags that exclude each other, a level that is not one of 0
+// to 5 or without a media search, a switch without the kind of search it
+// belongs to (--rotations and --negatives without images, --durations
+// without videos or audio, --properties, --folders and --folders-fast with
+// media), and an "--option" that does not convert or that its row cannot
+// hold give false and error, one line saying why.
 bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions& options, QString* error);
