@@ -1190,12 +1190,15 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     TextOut(canvas, left + ColWidth(0) - 3 - canvas.fontMetrics().horizontalAdvance(number), top + places.NumberY,
             number);
 
-    // The count of files and the volume of the duplicates.
+    // The count of files and the volume of the duplicates (all but the
+    // first file); a row of unique files holds no duplicates: the volume of
+    // its files.
+    const bool singles = results_.IsSingleItemsView();
     canvas.setFont(valueFont);
     canvas.setPen(ColorToQColor(valueColour));
     const int textX = left + Scaled(places.TextX);
     TextOut(canvas, textX, rows.Count, QString::number(group->Count()));
-    const std::int64_t master = group->Count() > 0 ? std::int64_t((*group)[0]->size) : 0;
+    const std::int64_t master = group->Count() > 0 && !singles ? std::int64_t((*group)[0]->size) : 0;
     TextOut(canvas, textX, rows.Volume,
             ByteSizeToStr(std::int64_t(group->TotalSize) - master, 2, QStringLiteral(" ")) + GetLangText(11041));
     const bool compareContent = scan_ != nullptr && scan_->Criteria.bCompareContent;
@@ -1203,9 +1206,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
         canvas.setFont(labelFont);
         canvas.setPen(ColorToQColor(labelColour));
         TextOut(canvas, textX, rows.Label1, GetLangText(11172));
-        // A row of unique files holds no duplicates.
-        const bool duplicates = compareContent && !results_.IsSingleItemsView();
-        TextOut(canvas, textX, rows.Label2, GetLangText(duplicates ? 11174 : 11176));
+        TextOut(canvas, textX, rows.Label2, GetLangText(compareContent && !singles ? 11174 : 11176));
     }
 
     // The group's picture, under the texts.
@@ -1215,7 +1216,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     int y0 = std::max(top + places.VolumeIconY + rows.Shift + gTheme.ilColumn0.Height() + 3, rows.Bottom + 3);
     int pictureBottom = bottom;
     const int headerKind = scan_ != nullptr ? scan_->Criteria.ColumnMode : 2;
-    if (results_.IsSingleItemsView() || headerKind == 2) {
+    if (singles || headerKind == 2) {
         const TImageList& list = level >= 2 ? gTheme.ilIconGPNormal : gTheme.ilIconGPSmall;
         list.Draw(canvas, left + (rect.width() - list.Width()) / 2, y0 + (pictureBottom - y0 - list.Height()) / 2,
                   kind);
