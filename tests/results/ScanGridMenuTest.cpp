@@ -174,6 +174,7 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
     At(1, 2)->SetCard(Card(MediaKind::Audio));
     At(2, 2)->SetCard(Card(MediaKind::None, true));
     StateOf(At(3, 2)).fileState = 3;
+    StateOf(At(3, 1)).fileState = 4;
     const std::vector<sStateCase> cases = {
         {"header row", 2, 0, {"miRefreshDisplay", "miFullScreen"}, {"miOpen", "miPanel", "miSelection", "miShowDegree", "miShowHidden", "miSeparatorView"}, {}, {}},
         {"group column", 0, 1, {"miRefreshDisplay", "miFullScreen", "miPanel"}, {"miOpen", "miSelect"}, {}, {}},
@@ -182,11 +183,20 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
         {"second file", 2, 1, {}, {}, {"miSetMaster", "miOpen"}, {}},
         {"audio master", 1, 2, {"miInternalPlayer"}, {}, {}, {"miSetMaster"}},
         {"folder", 2, 2, {}, {"miInternalPlayer"}, {"miSetMaster", "miViewer"}, {"miOpen"}},
-        {"deleted", 3, 2, {}, {}, {}, {"miSetMaster"}},
+        // A file gone offers nothing that needs it where its card says.
+        {"deleted", 3, 2, {}, {}, {"miViewer"}, {"miSetMaster", "miOpen", "miExplorer", "miShowProperties", "miRename"}},
+        {"moved", 3, 1, {}, {}, {"miViewer"}, {"miSetMaster", "miOpen", "miExplorer", "miShowProperties", "miRename"}},
         {"empty cell", 4, 1, {}, {}, {}, {"miOpen", "miViewer", "miSetMaster"}},
     };
     for (const sStateCase& c : cases) {
-        menu->UpdateStates(c.col, c.row);
+        if (c.col >= 0 && c.row >= 0) {
+            // As the user opens it: a right click on the cell.
+            RightClick(grid->CellRect(c.col, c.row).center());
+            EXPECT_TRUE(grid->Controller().PopupMenu()->isVisible()) << c.what;
+            grid->Controller().PopupMenu()->hide();
+        } else {
+            menu->UpdateStates(c.col, c.row);
+        }
         EXPECT_EQ(TScanDrawGridTestAccess::ClickCol(*grid), c.col);
         EXPECT_EQ(TScanDrawGridTestAccess::ClickRow(*grid), c.row);
         for (const std::string& name : c.visible)
