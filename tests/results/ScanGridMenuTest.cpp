@@ -524,11 +524,14 @@ TEST_F(ScanGridMenuTest, TheKeysKeepTheSelectionInSight)
     // The second file of group 2, then Down past the bottom and back up.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 2).center());
     ASSERT_EQ(grid->Results().SelectedItems().size(), 1u);
+    // The status bar names the file the keys selected, not the one clicked.
     for (int step = 0; step < visible + 3; ++step) {
         Key(Qt::Key_Down);
         const TScanItem* selected = grid->Results().SelectedItems().front();
         EXPECT_EQ(selected, At(2, 3 + step)) << step;
         EXPECT_TRUE(shownWhole(selected)) << step;
+        ASSERT_FALSE(Page()->statusItems.empty());
+        EXPECT_EQ(Page()->statusItems.back(), selected) << step;
     }
     // The least scroll: the selected row is the last one shown whole.
     EXPECT_EQ(grid->TopRow() + grid->VisibleRowCount() - 1, visible + 5);
@@ -545,6 +548,8 @@ TEST_F(ScanGridMenuTest, TheKeysKeepTheSelectionInSight)
     for (int step = 0; step < 11; ++step) {
         Key(Qt::Key_Right);
         EXPECT_TRUE(shownWhole(grid->Results().SelectedItems().front())) << step;
+        ASSERT_FALSE(Page()->statusItems.empty());
+        EXPECT_EQ(Page()->statusItems.back(), wide->items[std::size_t(step) + 1]) << step;
     }
     EXPECT_EQ(grid->Results().SelectedItems().front(), wide->items[11]);
 
