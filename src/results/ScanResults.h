@@ -33,6 +33,7 @@
 #include <QString>
 
 #include "results/ItemStates.h"
+#include "results/OrderAndHighlightKeys.h"
 #include "results/ResultsOptions.h"
 #include "results/ResultsView.h"
 #include "results/SelectedItems.h"
@@ -303,27 +304,30 @@ public:
     // The files of each shown group by the item order, the masters' volume
     // following; false, changing nothing, without an item order.
     bool SortItemsOfGroups();
-    // The item order set to the code (1 to 10), ascending or descending,
-    // and the files sorted.
+    // The item order set to the key, ascending or descending, and the files
+    // sorted.
     bool SetItemOrderAndSort(std::int32_t code, bool ascending);
     // The automation's commands, as the ones above.
     void SelectAllItems() override { SelectAll(); }
     void UnselectAllItems() override { UnselectAll(); }
-    void OrderItemsByPathAndFilename(bool ascending) override { SetItemOrderAndSort(1, ascending); }
-    void OrderItemsByFilename(bool ascending) override { SetItemOrderAndSort(2, ascending); }
-    void OrderItemsByFileDate(bool ascending) override { SetItemOrderAndSort(3, ascending); }
-    void OrderItemsByFileSize(bool ascending) override { SetItemOrderAndSort(4, ascending); }
-    void OrderItemsByExtension(bool ascending) override { SetItemOrderAndSort(5, ascending); }
-    void OrderItemsByQuality(bool ascending) override { SetItemOrderAndSort(6, ascending); }
-    void OrderItemsByDimensions(bool ascending) override { SetItemOrderAndSort(7, ascending); }
-    void OrderItemsByBitrate(bool ascending) override { SetItemOrderAndSort(8, ascending); }
-    void OrderItemsByFrameRate(bool ascending) override { SetItemOrderAndSort(9, ascending); }
-    void OrderItemsByDuration(bool ascending) override { SetItemOrderAndSort(10, ascending); }
+    void OrderItemsByPathAndFilename(bool ascending) override
+    {
+        SetItemOrderAndSort(eItemOrder::ByPathName, ascending);
+    }
+    void OrderItemsByFilename(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByName, ascending); }
+    void OrderItemsByFileDate(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByDate, ascending); }
+    void OrderItemsByFileSize(bool ascending) override { SetItemOrderAndSort(eItemOrder::BySize, ascending); }
+    void OrderItemsByExtension(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByExtension, ascending); }
+    void OrderItemsByQuality(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByQuality, ascending); }
+    void OrderItemsByDimensions(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByDimensions, ascending); }
+    void OrderItemsByBitrate(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByBitrate, ascending); }
+    void OrderItemsByFrameRate(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByRate, ascending); }
+    void OrderItemsByDuration(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByDuration, ascending); }
 
-    // The user's commands. The files by the key (1 to 17) in the item
+    // The user's commands. The files by the key (eItemOrder) in the item
     // order's direction.
     void OrderItemsBy(std::int32_t code);
-    // The shown groups by the key (1 to 13) in the group order's direction.
+    // The shown groups by the key (eGroupOrder) in the group order's direction.
     // The key becomes the group order only when the search is settled (or
     // there is none): while it runs, or a job runs, the groups are sorted
     // and the order stays.
