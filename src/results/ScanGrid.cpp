@@ -339,8 +339,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     previewFont_.setPointSize(8);
     // The mouse, the keys and the popup menu; the menu's captions also set
     // the colour and the line heights.
-    // The grid shows what its results tell: the selection, the file jobs;
-    // the controller, which follows them too, hears each event after it.
+    // The grid shows what its results tell: the selection, the file jobs.
     results_.AddView(this);
     controller_ = std::make_unique<TScanGridController>(*this);
     // The results tell the user in the program's language and its message
@@ -365,7 +364,14 @@ void TScanDrawGrid::OnJobEnded(TJobTh& job, const sJobCompletion& done)
     QString extra;
     if (job.Kind == eJobKind::DeleteEmptyDir)
         extra = GetLangText1(11511, QString::number(job.Result.Count));
-    JobDone(job.Kind, job.Cancelled.load(), job.Result, extra, done);
+    // The report and the question about deleted masters wait until every
+    // view has heard the end: the page's panel is gone by then.
+    results_.AfterTelling(*this, [this, kind = job.Kind, cancelled = job.Cancelled.load(), result = job.Result,
+                                  extra, done] {
+        JobDone(kind, cancelled, result, extra, done);
+        if (controller_ && controller_->AskReplaceDeletedMasters(nullptr) > 0)
+            viewport()->update();
+    });
 }
 
 TScanDrawGrid::~TScanDrawGrid()
@@ -1738,9 +1744,7 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
                             const sJobCompletion&)
 {
     // The rows of files gone and of groups hidden were laid out again when
-    // the results told those changes, before the job's end; the page has
-    // hidden its panel (it heard the end first), and the controller asks
-    // about deleted masters once it has been reported.
+    // the results told those changes, before the job's end.
     JobReport(jobKind, cancelled, extra, result.Faults);
     viewport()->update();
 }

@@ -1,8 +1,7 @@
 // The results grid's menu marks: the entries of Order > Duplicates and
 // Order > Groups show the results' orders and their directions, those of
 // Highlight subgroups the results' highlight mode; the controller sets them
-// again whenever the results tell a change of them. The controller follows
-// the end of the results' file jobs here too.
+// again whenever the results tell a change of them.
 
 #include <QAction>
 #include <QActionGroup>
@@ -64,10 +63,4 @@ void TScanGridController::OnGroupsChanged(std::uint32_t what)
 {
     if ((what & (Orders | Highlights)) != 0)
         ShowMarks();
-}
-
-void TScanGridController::OnJobEnded(TJobTh&, const sJobCompletion&)
-{
-    if (AskReplaceDeletedMasters(nullptr) > 0)
-        view_.Repaint();
 }

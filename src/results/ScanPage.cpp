@@ -291,7 +291,6 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     // before the page counts it.
     p.results_ = std::make_unique<TScanResults>(&scan);
     p.results_->ObserveSearch();
-    // The page follows its results before the grid does.
     p.results_->AddView(&p);
     p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow, *p.results_);
     p.dgScan->SetGridPage(&p);

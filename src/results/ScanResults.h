@@ -210,6 +210,12 @@ public:
     };
     // Tells the views what building blocks called outside a change marked.
     void Commit();
+    // Runs the step of the view once the event being told has reached every
+    // view, at once when none is being told: a view asks the user from here,
+    // never from its handler, so that no view is left behind a question
+    // whatever their order. Steps run in the order given; those of a view
+    // that leaves first are dropped.
+    void AfterTelling(const IResultsView& view, std::function<void()> step);
 
     // --- Groups in -------------------------------------------------------------------------
     //
@@ -682,16 +688,26 @@ private:
     // Tells the views what is pending unless a change is still open or a
     // delivery runs (which then tells it after the current event).
     void Deliver();
-    // Calls tell on each view of a snapshot that still follows.
+    // Calls tell on each view of a snapshot that still follows, then, at
+    // the end of the outermost telling, the steps left for after it.
     template <class F>
     void TellViews(F tell)
     {
         // A view that leaves during the delivery is told nothing more.
         const std::vector<IResultsView*> snapshot = views_;
-        for (IResultsView* view : snapshot)
-            if (std::find(views_.begin(), views_.end(), view) != views_.end())
-                tell(*view);
+        ++telling_;
+        try {
+            for (IResultsView* view : snapshot)
+                if (std::find(views_.begin(), views_.end(), view) != views_.end())
+                    tell(*view);
+        } catch (...) {
+            --telling_;
+            throw;
+        }
+        if (--telling_ == 0)
+            RunAfterTelling();
     }
+    void RunAfterTelling();
     // The building blocks on a state and record already read (a present
     // file or one in fault is selected; ToggleFile: a selected file leaves
     // whatever its state, another one is selected when it may be).
@@ -761,6 +777,9 @@ private:
     bool selectionChanged_ = false;
     int changeDepth_ = 0;
     bool delivering_ = false;
+    // Tellings under way, and the steps of the views for after them.
+    int telling_ = 0;
+    std::vector<std::pair<const IResultsView*, std::function<void()>>> afterTelling_;
     // The thread of a look on the disk (made at the first look); it goes
     // first, stopping a look under way.
     std::unique_ptr<TBackgroundTasks> fileCheck_;
