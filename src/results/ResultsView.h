@@ -15,7 +15,9 @@
 // loop of a hundred thousand of them is told once. A job's start and end
 // are told at once. A command a view runs from its handler is told after
 // the current event has reached every view; a view that leaves meanwhile is
-// told nothing more.
+// told nothing more. No handler waits on the user: a question or a message
+// waits until the event has reached every view (TScanResults::AfterTelling),
+// so the views may follow in any order.
 //
 // Thread-safety: main thread only.
 

@@ -340,8 +340,7 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     previewFont_.setPointSize(8);
     // The mouse, the keys and the popup menu; the menu's captions also set
     // the colour and the line heights.
-    // The grid shows what its results tell: the selection, the file jobs;
-    // the controller, which follows them too, hears each event after it.
+    // The grid shows what its results tell: the selection, the file jobs.
     results_.AddView(this);
     controller_ = std::make_unique<TScanGridController>(*this);
     // The results tell the user in the program's language and its message
@@ -366,7 +365,14 @@ void TScanDrawGrid::OnJobEnded(TJobTh& job, const sJobCompletion& done)
     QString extra;
     if (job.Kind == eJobKind::DeleteEmptyDir)
         extra = GetLangText1(11511, QString::number(job.Result.Count));
-    JobDone(job.Kind, job.Cancelled.load(), job.Result, extra, done);
+    // The report and the question about deleted masters wait until every
+    // view has heard the end: the page's panel is gone by then.
+    results_.AfterTelling(*this, [this, kind = job.Kind, cancelled = job.Cancelled.load(), result = job.Result,
+                                  extra, done] {
+        JobDone(kind, cancelled, result, extra, done);
+        if (controller_ && controller_->AskReplaceDeletedMasters(nullptr) > 0)
+            viewport()->update();
+    });
 }
 
 TScanDrawGrid::~TScanDrawGrid()
@@ -1191,12 +1197,15 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     TextOut(canvas, left + ColWidth(0) - 3 - canvas.fontMetrics().horizontalAdvance(number), top + places.NumberY,
             number);
 
-    // The count of files and the volume of the duplicates.
+    // The count of files and the volume of the duplicates (all but the
+    // first file); a row of unique files holds no duplicates: the volume of
+    // its files.
+    const bool singles = results_.IsSingleItemsView();
     canvas.setFont(valueFont);
     canvas.setPen(ColorToQColor(valueColour));
     const int textX = left + Scaled(places.TextX);
     TextOut(canvas, textX, rows.Count, QString::number(group->Count()));
-    const std::int64_t master = group->Count() > 0 ? std::int64_t((*group)[0]->size) : 0;
+    const std::int64_t master = group->Count() > 0 && !singles ? std::int64_t((*group)[0]->size) : 0;
     TextOut(canvas, textX, rows.Volume,
             ByteSizeToStr(std::int64_t(group->TotalSize) - master, 2, QStringLiteral(" ")) + GetLangText(11041));
     const bool compareContent = scan_ != nullptr && scan_->Criteria.bCompareContent;
@@ -1204,9 +1213,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
         canvas.setFont(labelFont);
         canvas.setPen(ColorToQColor(labelColour));
         TextOut(canvas, textX, rows.Label1, GetLangText(11172));
-        // A row of unique files holds no duplicates.
-        const bool duplicates = compareContent && !results_.IsSingleItemsView();
-        TextOut(canvas, textX, rows.Label2, GetLangText(duplicates ? 11174 : 11176));
+        TextOut(canvas, textX, rows.Label2, GetLangText(compareContent && !singles ? 11174 : 11176));
     }
 
     // The group's picture, under the texts.
@@ -1216,7 +1223,7 @@ void TScanDrawGrid::DrawGroupHeader(QPainter& canvas, int row, const QRect& rect
     int y0 = std::max(top + places.VolumeIconY + rows.Shift + gTheme.ilColumn0.Height() + 3, rows.Bottom + 3);
     int pictureBottom = bottom;
     const int headerKind = scan_ != nullptr ? scan_->Criteria.ColumnMode : 2;
-    if (results_.IsSingleItemsView() || headerKind == 2) {
+    if (singles || headerKind == 2) {
         const TImageList& list = level >= 2 ? gTheme.ilIconGPNormal : gTheme.ilIconGPSmall;
         list.Draw(canvas, left + (rect.width() - list.Width()) / 2, y0 + (pictureBottom - y0 - list.Height()) / 2,
                   kind);
@@ -1728,9 +1735,7 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
                             const sJobCompletion&)
 {
     // The rows of files gone and of groups hidden were laid out again when
-    // the results told those changes, before the job's end; the page has
-    // hidden its panel (it heard the end first), and the controller asks
-    // about deleted masters once it has been reported.
+    // the results told those changes, before the job's end.
     JobReport(jobKind, cancelled, extra, result.Faults);
     viewport()->update();
 }

@@ -18,6 +18,7 @@
 #include "platform/DesktopThumbnails.h"
 #include "platform/ExceptionEx.h"
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/FileTypeIcons.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -72,7 +73,10 @@ TFileIconCache::~TFileIconCache() = default;
 
 std::uint64_t TFileIconCache::KeyOf(const TScanItem* item)
 {
-    if (item->Card() != nullptr && item->Card()->FF == ffFolder)
+    // The duplicate-folder search gives its folders the card of no type:
+    // their attributes tell them.
+    if ((item->Card() != nullptr && item->Card()->FF == ffFolder)
+        || (item->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return 0xFFFFFFFFu;
     // The extension as written, from the name's last dot.
     const QString name = item->name.ToString();

@@ -80,9 +80,10 @@ public:
 
     // The icon of the item's type, owned by the cache; null when none.
     const QPixmap* GetIcon(const TScanItem* item);
-    // The key of an item: 0xFFFFFFFF for a folder; else the low bytes of the
-    // first seven characters after the dot of its extension, the first in
-    // the most significant place (".jpg" 0x6A7067, none 0); case counts.
+    // The key of an item: 0xFFFFFFFF for a folder (its card's format, or
+    // its attributes); else the low bytes of the first seven characters
+    // after the dot of its extension, the first in the most significant
+    // place (".jpg" 0x6A7067, none 0); case counts.
     static std::uint64_t KeyOf(const TScanItem* item);
 
     // The system image list the icons come from: 2, the 48-pixel icons.

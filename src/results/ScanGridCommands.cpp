@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "results/OrderAndHighlightKeys.h"
 #include "results/ScanGridController.h"
 #include "results/ScanResults.h"
 #include "results/ScanGridMenu.h"
@@ -19,7 +20,9 @@ struct sCommandRow
     TCommandFn Command;
 };
 
-// The entries missing here are not built yet.
+// The entries missing here are not built yet, but for the orders and the
+// highlight criteria, which results/OrderAndHighlightKeys.h lists with
+// their keys.
 // clang-format off
 const sCommandRow kCommands[] = {
     {"miOpen", false, [](TScanGridController& g, int) { g.OpenItemOrTell(g.ClickedItem(), false); }},
@@ -71,54 +74,12 @@ const sCommandRow kCommands[] = {
     {"miReverseColumn", false, [](TScanGridController& g, int) { g.miReverseColumnClick(); }},
     {"miReverseLine", false, [](TScanGridController& g, int) { g.miReverseLineClick(); }},
     {"miReverseAll", false, [](TScanGridController& g, int) { g.Results().ReverseSelection(); }},
-    {"miHlSamePath", false, [](TScanGridController& g, int) { g.ApplyHighlight(1, 0); }},
-    {"miHlSameName", false, [](TScanGridController& g, int) { g.ApplyHighlight(2, 0); }},
-    {"miHlSameExt", false, [](TScanGridController& g, int) { g.ApplyHighlight(5, 0); }},
-    {"miHlSameNameExt", false, [](TScanGridController& g, int) { g.ApplyHighlight(6, 0); }},
-    {"miHlSameDate", false, [](TScanGridController& g, int) { g.ApplyHighlight(3, 0); }},
-    {"miHlSameSize", false, [](TScanGridController& g, int) { g.ApplyHighlight(4, 0); }},
-    {"miHlSameContent", false, [](TScanGridController& g, int) { g.ApplyHighlight(7, 0); }},
-    {"miHlSameDimension", false, [](TScanGridController& g, int) { g.ApplyHighlight(8, 0); }},
-    {"miHlSameDuration", false, [](TScanGridController& g, int) { g.ApplyHighlight(9, 0); }},
-    {"miHlSameCodec", false, [](TScanGridController& g, int) { g.ApplyHighlight(10, 0); }},
-    {"miHlSameRate", false, [](TScanGridController& g, int) { g.ApplyHighlight(11, 0); }},
-    {"miHlSameBitrate", false, [](TScanGridController& g, int) { g.ApplyHighlight(12, 0); }},
-    {"miHlSelectionColor", true, [](TScanGridController& g, int tag) { g.ApplyHighlight(13, tag); }},
+    {"miHlSelectionColor", true, [](TScanGridController& g, int tag) { g.ApplyHighlight(eHighlight::Selection, tag); }},
     {"miHlGroup", false, [](TScanGridController& g, int) { g.Results().SortBySubgroups(); g.UpdateSelectionInfo(false); }},
-    {"miHlCancel", false, [](TScanGridController& g, int) { g.ApplyHighlight(0, 0); }},
-    {"miOrderItemsBySize", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(4); }},
-    {"miOrderItemsByDate", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(3); }},
-    {"miOrderItemsByExt", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(5); }},
-    {"miOrderItemsByPathName", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(1); }},
-    {"miOrderItemsByName", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(2); }},
-    {"miOrderItemsByDimensions", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(7); }},
-    {"miOrderItemsByDuration", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(10); }},
-    {"miOrderItemsByQuality", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(6); }},
-    {"miOrderItemsByBitrate", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(8); }},
-    {"miOrderItemsByRate", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(9); }},
-    {"miOrderItemsByMetaDate", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(11); }},
-    {"miOrderItemsByDevice", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(17); }},
-    {"miOrderItemsByTitle", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(12); }},
-    {"miOrderItemsByAlbum", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(13); }},
-    {"miOrderItemsByArtist", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(14); }},
-    {"miOrderItemsByGenre", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(15); }},
-    {"miOrderItemsByYear", false, [](TScanGridController& g, int) { g.Results().OrderItemsBy(16); }},
+    {"miHlCancel", false, [](TScanGridController& g, int) { g.ApplyHighlight(eHighlight::None, 0); }},
     {"miOrderItemsReverse", false, [](TScanGridController& g, int) { g.Results().ReverseItemsOfGroups(); }},
     {"miOrderItemsAscending", false, [](TScanGridController& g, int) { g.Results().SetItemOrderDirection(true); }},
     {"miOrderItemsDescending", false, [](TScanGridController& g, int) { g.Results().SetItemOrderDirection(false); }},
-    {"miOrderGroupsByCount", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(1); }},
-    {"miOrderGroupsByVolume", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(2); }},
-    {"miOrderGroupsByMasterSize", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(3); }},
-    {"miOrderGroupsByMasterName", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(5); }},
-    {"miOrderGroupsByMediaType", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(4); }},
-    {"miOrderGroupsByDimensions", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(6); }},
-    {"miOrderGroupsByMetaDate", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(7); }},
-    {"miOrderGroupsByDevice", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(13); }},
-    {"miOrderGroupsByTitle", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(8); }},
-    {"miOrderGroupsByAlbum", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(9); }},
-    {"miOrderGroupsByArtist", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(10); }},
-    {"miOrderGroupsByGenre", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(11); }},
-    {"miOrderGroupsByYear", false, [](TScanGridController& g, int) { g.Results().OrderGroupsBy(12); }},
     {"miOrderGroupsAscending", false, [](TScanGridController& g, int) { g.Results().SetGroupOrderDirection(true); }},
     {"miOrderGroupsDescending", false, [](TScanGridController& g, int) { g.Results().SetGroupOrderDirection(false); }},
     {"miPanel", false, [](TScanGridController& g, int) { g.miPanelClick(); }},
@@ -134,6 +95,13 @@ const sCommandRow kCommands[] = {
 
 void TScanGridController::SetMenuCommands()
 {
+    // The entries of a key: an order, or a highlight criterion.
+    for (const sKeyedEntry& entry : kItemOrderEntries)
+        menu_->SetCommand(entry.Name, [this, key = entry.Key](int) { results_.OrderItemsBy(key); });
+    for (const sKeyedEntry& entry : kGroupOrderEntries)
+        menu_->SetCommand(entry.Name, [this, key = entry.Key](int) { results_.OrderGroupsBy(key); });
+    for (const sKeyedEntry& entry : kHighlightEntries)
+        menu_->SetCommand(entry.Name, [this, key = entry.Key](int) { ApplyHighlight(key, 0); });
     for (const sCommandRow& row : kCommands) {
         const TCommandFn command = row.Command;
         const TGridCommand run = [this, command](int tag) { command(*this, tag); };

@@ -15,6 +15,7 @@
 #include "results/SelectItemsForm.h"
 #include "scan/Scan.h"
 #include "widgets/DrawGrid.h"
+#include "widgets/PopupMenu.h"
 
 TScanGridController::TScanGridController(IScanGridViewPort& view)
     : view_(view)
@@ -40,6 +41,9 @@ TScanGridController::TScanGridController(IScanGridViewPort& view)
         return results_.IsNeverSimilar(a, b);
     };
     SetMenuCommands();
+    // The menu takes the mouse: the hint goes with the hover, which starts
+    // again once the mouse moves over the cells after the menu.
+    QObject::connect(popup_, &QMenu::aboutToShow, menu_, [this] { GridMouseLeave(); });
     // The menu's marks show the results' orders and highlights, and follow
     // them as the results tell.
     ShowMarks();

@@ -8,8 +8,8 @@
 // and calls the results for every change; the view (results/ScanGrid.h)
 // paints and follows what the results tell. It reaches the view only
 // through its port (results/ScanGridViewPort.h). It follows the results
-// too: the menu's marks show their orders and highlights, and after a file
-// job it asks about deleted masters (the view has reported the job first).
+// too: the menu's marks show their orders and highlights. After a file job
+// the view reports it and has it ask about deleted masters.
 //
 // Thread-safety: main thread only.
 
@@ -375,9 +375,6 @@ private:
     // it goes where the results say).
     void ShowMarks();
     void OnGroupsChanged(std::uint32_t what) override;
-    // A job's end: the view has reported it; deleted masters may give their
-    // places.
-    void OnJobEnded(TJobTh& job, const sJobCompletion& done) override;
 
     IScanGridViewPort& view_;
     TScanResults& results_;

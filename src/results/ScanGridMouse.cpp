@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -303,6 +304,12 @@ void TScanGridController::HoverTimerTick()
             page->HideCellHint();
         break;
     case 2:
+        // No hint over a menu: the delay starts again once the mouse is
+        // back over the cells.
+        if (QApplication::activePopupWidget() != nullptr) {
+            hover.State = 1;
+            break;
+        }
         hover.tHover->start(gSettings.TimerOff.load());
         hover.State = 3;
         // Nothing is shown for a file deleted or moved, but the hint's time

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "lib/LibGenTextNormalize.h"
+#include "results/OrderAndHighlightKeys.h"
 #include "scan/GroupItems.h"
 #include "scan/GroupPool.h"
 #include "scan/ScanItem.h"
@@ -39,12 +40,10 @@ int CompareCollated(const std::optional<QCollatorSortKey>& a, const std::optiona
     return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-constexpr std::int32_t kGroupOrders = 13;
-
 // The group orders on a metadata text of the master.
 bool IsTextOrder(std::int32_t code)
 {
-    return (code >= 8 && code <= 11) || code == 13;
+    return (code >= eGroupOrder::ByTitle && code <= eGroupOrder::ByGenre) || code == eGroupOrder::ByDevice;
 }
 
 } // namespace
@@ -76,7 +75,7 @@ TGroupOrder::TGroupOrder(std::int32_t order)
     : order_(order)
     , code_(order < 0 ? -order : order)
 {
-    if (code_ == 5) {
+    if (code_ == eGroupOrder::ByMasterName) {
         collation_ = std::make_unique<sCollation>();
         collation_->collator.setLocale(QLocale());
         collation_->collator.setCaseSensitivity(Qt::CaseSensitive);
@@ -87,7 +86,7 @@ TGroupOrder::~TGroupOrder() = default;
 
 bool TGroupOrder::Valid() const
 {
-    return code_ >= 1 && code_ <= kGroupOrders;
+    return code_ >= 1 && code_ <= kGroupOrderKeys;
 }
 
 TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
@@ -98,20 +97,20 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
     const TScanItem* master = group->items.empty() ? nullptr : group->items[0];
     const std::uint64_t masterSize = master != nullptr ? master->size : 0;
     switch (code_) {
-    case 1: key.primary = group->items.size(); break;
-    case 2: key.primary = group->TotalSize - masterSize; break;
-    case 3: key.primary = masterSize; break;
-    case 4: {
+    case eGroupOrder::ByCount: key.primary = group->items.size(); break;
+    case eGroupOrder::ByVolume: key.primary = group->TotalSize - masterSize; break;
+    case eGroupOrder::ByMasterSize: key.primary = masterSize; break;
+    case eGroupOrder::ByMediaType: {
         // The group kind, then the pool's media kind the other way.
         const std::int32_t media = group->Pool != nullptr ? group->Pool->mediaKind : 0;
         key.primary = std::uint64_t(Ordered(group->Kind)) << 32 | (0xFFFFFFFFu - Ordered(media));
         break;
     }
-    case 5:
+    case eGroupOrder::ByMasterName:
         if (master != nullptr && !master->name.IsEmpty())
             key.name = collation_->collator.sortKey(master->name.ToString());
         break;
-    case 6: {
+    case eGroupOrder::ByDimensions: {
         // The media kind of the master's pool as the media-type order takes
         // it, then the size of the picture (images, videos) or the sampling
         // rate (audio).
@@ -125,7 +124,7 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
         break;
     }
     default: {
-        if (code_ < 7 || code_ > kGroupOrders)
+        if (code_ < eGroupOrder::ByMetaDate || code_ > kGroupOrderKeys)
             break;
         const sItemMetadata* meta = master != nullptr ? master->Metadata() : nullptr;
         key.missing = meta == nullptr;
@@ -133,13 +132,13 @@ TGroupOrder::sKey TGroupOrder::MakeKey(const TGroupItems* group) const
             break;
         // Compared B against A: the numbers are turned over here.
         switch (code_) {
-        case 7: key.primary = 0xFFFFFFFFu - Ordered(meta->date); break;
-        case 8: key.text = meta->title; break;
-        case 9: key.text = meta->album; break;
-        case 10: key.text = meta->artist; break;
-        case 11: key.text = meta->genre; break;
-        case 12: key.primary = 0xFFFFu - std::uint16_t(meta->year); break;
-        case 13: key.text = meta->model + meta->serial; break;
+        case eGroupOrder::ByMetaDate: key.primary = 0xFFFFFFFFu - Ordered(meta->date); break;
+        case eGroupOrder::ByTitle: key.text = meta->title; break;
+        case eGroupOrder::ByAlbum: key.text = meta->album; break;
+        case eGroupOrder::ByArtist: key.text = meta->artist; break;
+        case eGroupOrder::ByGenre: key.text = meta->genre; break;
+        case eGroupOrder::ByYear: key.primary = 0xFFFFu - std::uint16_t(meta->year); break;
+        case eGroupOrder::ByDevice: key.text = meta->model + meta->serial; break;
         default: break;
         }
         break;
@@ -156,7 +155,7 @@ int TGroupOrder::ComparePrimary(const sKey& a, const sKey& b) const
     if (a.missing)
         return 0;
     int d = Sign(a.primary, b.primary);
-    if (d == 0 && code_ == 5)
+    if (d == 0 && code_ == eGroupOrder::ByMasterName)
         d = CompareCollated(a.name, b.name);
     if (d == 0 && IsTextOrder(code_))
         d = CompareText(b.text, a.text);
@@ -232,7 +231,7 @@ TItemOrder::TItemOrder(std::int32_t order)
     : order_(order)
 {
     const std::int32_t code = order < 0 ? -order : order;
-    if (code == 1 || code == 2 || code == 5) {
+    if (code == eItemOrder::ByPathName || code == eItemOrder::ByName || code == eItemOrder::ByExtension) {
         collation_ = std::make_unique<sCollation>();
         collation_->collator.setLocale(QLocale());
         collation_->collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -252,9 +251,9 @@ std::int64_t TItemOrder::Sort(TGroupItems& group)
     entries.clear();
     for (TScanItem* item : group.items) {
         QString text;
-        if (code == 1)
+        if (code == eItemOrder::ByPathName)
             text = item->GetItemPathFilename();
-        else if (code == 2)
+        else if (code == eItemOrder::ByName)
             text = item->name.ToString();
         else
             text = item->GetExtension();

@@ -79,8 +79,10 @@ TScanItem* TScanGridController::MoveSelectionByArrow(int key)
     if (next == nullptr)
         return nullptr;
     results_.MoveSelection(current, next);
-    // The file the keys selected stays in sight.
+    // The file the keys selected stays in sight, and the status bar names it.
     view_.ShowCell(col, row);
+    if (IScanGridPage* page = GridPage())
+        page->ShowItemInStatusBar(next);
     return next;
 }
 

@@ -1,63 +1,17 @@
 // The results grid's menu marks: the entries of Order > Duplicates and
 // Order > Groups show the results' orders and their directions, those of
 // Highlight subgroups the results' highlight mode; the controller sets them
-// again whenever the results tell a change of them. The controller follows
-// the end of the results' file jobs here too.
-
-#include <iterator>
+// again whenever the results tell a change of them.
 
 #include <QAction>
 #include <QActionGroup>
 
+#include "results/OrderAndHighlightKeys.h"
 #include "results/ScanGridController.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanResults.h"
 
 namespace {
-
-// The entries of Order > Duplicates and Order > Groups by key.
-const char* const kItemOrderEntries[] = {
-    nullptr,
-    "miOrderItemsByPathName",
-    "miOrderItemsByName",
-    "miOrderItemsByDate",
-    "miOrderItemsBySize",
-    "miOrderItemsByExt",
-    "miOrderItemsByQuality",
-    "miOrderItemsByDimensions",
-    "miOrderItemsByBitrate",
-    "miOrderItemsByRate",
-    "miOrderItemsByDuration",
-    "miOrderItemsByMetaDate",
-    "miOrderItemsByTitle",
-    "miOrderItemsByAlbum",
-    "miOrderItemsByArtist",
-    "miOrderItemsByGenre",
-    "miOrderItemsByYear",
-    "miOrderItemsByDevice",
-};
-const char* const kGroupOrderEntries[] = {
-    nullptr,
-    "miOrderGroupsByCount",
-    "miOrderGroupsByVolume",
-    "miOrderGroupsByMasterSize",
-    "miOrderGroupsByMediaType",
-    "miOrderGroupsByMasterName",
-    "miOrderGroupsByDimensions",
-    "miOrderGroupsByMetaDate",
-    "miOrderGroupsByTitle",
-    "miOrderGroupsByAlbum",
-    "miOrderGroupsByArtist",
-    "miOrderGroupsByGenre",
-    "miOrderGroupsByYear",
-    "miOrderGroupsByDevice",
-};
-// The entries of Highlight subgroups by criterion (1 to 12).
-const char* const kHighlightEntries[] = {
-    nullptr,           "miHlSamePath",      "miHlSameName",     "miHlSameDate",  "miHlSameSize",
-    "miHlSameExt",     "miHlSameNameExt",   "miHlSameContent",  "miHlSameDimension",
-    "miHlSameDuration", "miHlSameCodec",    "miHlSameRate",     "miHlSameBitrate",
-};
 
 // A check mark set or taken off, inside a radio group too.
 void SetChecked(QAction* action, bool checked)
@@ -73,12 +27,12 @@ void SetChecked(QAction* action, bool checked)
         group->setExclusionPolicy(policy);
 }
 
-// One entry of the table checked (the key), the others not.
+// The entry of the key checked, the table's others not.
 template <std::size_t N>
-void MarkKey(const TScanGridMenu& menu, const char* const (&entries)[N], std::int32_t key)
+void MarkKey(const TScanGridMenu& menu, const sKeyedEntry (&entries)[N], std::int32_t key)
 {
-    for (std::size_t code = 1; code < N; ++code)
-        SetChecked(menu.Find(entries[code]), std::int32_t(code) == key);
+    for (const sKeyedEntry& entry : entries)
+        SetChecked(menu.Find(entry.Name), entry.Key == key);
 }
 
 } // namespace
@@ -97,7 +51,7 @@ void TScanGridController::ShowMarks()
     SetChecked(menu_->Find("miOrderGroupsDescending"), !results_.GroupOrderAscending());
     const std::int32_t highlight = results_.HighlightMode();
     MarkKey(*menu_, kHighlightEntries, highlight);
-    SetChecked(menu_->Find("miHlSelection"), highlight == 13);
+    SetChecked(menu_->Find("miHlSelection"), highlight == eHighlight::Selection);
 }
 
 void TScanGridController::OrderBySize()
@@ -109,10 +63,4 @@ void TScanGridController::OnGroupsChanged(std::uint32_t what)
 {
     if ((what & (Orders | Highlights)) != 0)
         ShowMarks();
-}
-
-void TScanGridController::OnJobEnded(TJobTh&, const sJobCompletion&)
-{
-    if (AskReplaceDeletedMasters(nullptr) > 0)
-        view_.Repaint();
 }

@@ -291,7 +291,6 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     // before the page counts it.
     p.results_ = std::make_unique<TScanResults>(&scan);
     p.results_->ObserveSearch();
-    // The page follows its results before the grid does.
     p.results_->AddView(&p);
     p.dgScan = new TScanDrawGrid(&scan, p.pRight, mainWindow, *p.results_);
     p.dgScan->SetGridPage(&p);
@@ -440,8 +439,9 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     row(34);
     // Its delayed hint: ConnectSwitches.
     p.imNumFiles2Scan = Make<QLabel>(p.pStatsFiles, "imNumFiles2Scan", templates);
-    // Said only when the search left archive members out; placed with its text.
-    p.lArchivesLeftOut = new QLabel(p.pStatsFiles);
+    // Said only when the search left archive members out; placed with its
+    // text, in the left panel under the cell-size slider (PlaceArchivesLeftOut).
+    p.lArchivesLeftOut = new QLabel(p.pLeft);
     p.lArchivesLeftOut->setObjectName(QStringLiteral("lArchivesLeftOut"));
     p.lArchivesLeftOut->setWordWrap(true);
     p.lArchivesLeftOut->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -1005,20 +1005,15 @@ void TScanPage::PlaceArchivesLeftOut()
 {
     if (lArchivesLeftOut == nullptr || lArchivesLeftOut->isHidden())
         return;
-    // The counters' column starts at the leftmost of them; the picture of
-    // the files to scan stands above this one's.
-    int right = pStatsFiles->width();
-    for (const QLabel* label : {lNumFiles2Scan, lNumGroupsFiles, lNumFilesDupl, lVolumeFilesDupl, lVolumeRecov,
-                                lDurationFiles, lNumFiles2ScanValue, lNumGroupsFilesValue, lNumFilesDuplValue,
-                                lVolumeFilesDuplValue, lVolumeRecovValue, lDurationFilesValue})
-        right = std::min(right, label->x());
-    constexpr int kMargin = 2;
+    // The width of the left panel's controls, between the cell-size slider
+    // and the properties grid: room for two lines in the captions' font.
     constexpr int kGap = 3;
-    const int top = imNumFiles2Scan->geometry().bottom() + 1 + kGap;
-    const int width = std::max(right - kGap - kMargin, 1);
-    const int room = std::max(pStatsFiles->height() - kMargin - top, 1);
+    const int left = tbCellsSize->x();
+    const int width = std::max(tbCellsSize->width(), 1);
+    const int top = tbCellsSize->geometry().bottom() + 1 + kGap;
+    const int room = std::max(sgExif->y() - kGap - top, 1);
     // The captions' look, in their font or a smaller one until every word
-    // fits the column's width and the lines its height.
+    // fits the width and the lines the room.
     lArchivesLeftOut->setPalette(lNumFiles2Scan->palette());
     lArchivesLeftOut->setAutoFillBackground(lNumFiles2Scan->autoFillBackground());
     QString text = lArchivesLeftOut->text();
@@ -1046,7 +1041,7 @@ void TScanPage::PlaceArchivesLeftOut()
         lArchivesLeftOut->setText(text);
     }
     lArchivesLeftOut->setFont(font);
-    lArchivesLeftOut->setGeometry(kMargin, top, width, std::min(height(font), room));
+    lArchivesLeftOut->setGeometry(left, top, width, std::min(height(font), room));
     lArchivesLeftOut->raise();
 }
 

@@ -117,8 +117,8 @@ public:
 
     void RefreshFilesToScan();
     void RefreshGroupCounters();
-    // The archive members the search left out, in the current language,
-    // under the picture of the files to scan; hidden when it left none out.
+    // The archive members the search left out, in the current language, in
+    // the left panel; hidden when it left none out.
     void RefreshArchivesLeftOut();
     // The search description again, in the current language and the main
     // window's date format.
@@ -322,9 +322,9 @@ private:
     // texts gave it.
     void FitCaptions();
     QList<QLabel*> Captions() const;
-    // The archive members' text in the column left of the counters, below
-    // the picture of the files to scan, in the captions' font or a smaller
-    // one (6 points at least) until it fits.
+    // The archive members' text across the left panel, under the cell-size
+    // slider and above the properties grid, in the captions' font or a
+    // smaller one (6 points at least) until it fits.
     void PlaceArchivesLeftOut();
 
     TScan& scan_;

@@ -57,9 +57,9 @@ public:
 enum class eScanButton : int { Stop = 0, PauseContinue = 1, FilterFiles = 2, FilterFolders = 3 };
 
 // The page follows its results too, once the page that makes them has
-// registered it with them (before its grid, so that it hears each event
-// first): files reordered count again in its counters, the other view
-// counts its chart again, and a file job shows its panel while it runs.
+// registered it with them: files reordered count again in its counters,
+// the other view counts its chart again, and a file job shows its panel
+// while it runs.
 class TScanPageView : public IScanPage, public IScanGridPage, public IResultsView
 {
 public:

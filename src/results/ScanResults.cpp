@@ -137,6 +137,26 @@ void TScanResults::RemoveView(IResultsView* view)
         return;
     views_.erase(at);
     view->followed_ = nullptr;
+    std::erase_if(afterTelling_, [view](const auto& step) { return step.first == view; });
+}
+
+void TScanResults::AfterTelling(const IResultsView& view, std::function<void()> step)
+{
+    if (telling_ == 0) {
+        step();
+        return;
+    }
+    afterTelling_.emplace_back(&view, std::move(step));
+}
+
+void TScanResults::RunAfterTelling()
+{
+    // A step may tell again: what it leaves for after that runs in turn.
+    while (telling_ == 0 && !afterTelling_.empty()) {
+        const std::function<void()> step = std::move(afterTelling_.front().second);
+        afterTelling_.erase(afterTelling_.begin());
+        step();
+    }
 }
 
 TScanResults::TChange::TChange(TScanResults& results) : results_(results)

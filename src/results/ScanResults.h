@@ -33,6 +33,7 @@
 #include <QString>
 
 #include "results/ItemStates.h"
+#include "results/OrderAndHighlightKeys.h"
 #include "results/ResultsOptions.h"
 #include "results/ResultsView.h"
 #include "results/SelectedItems.h"
@@ -209,6 +210,12 @@ public:
     };
     // Tells the views what building blocks called outside a change marked.
     void Commit();
+    // Runs the step of the view once the event being told has reached every
+    // view, at once when none is being told: a view asks the user from here,
+    // never from its handler, so that no view is left behind a question
+    // whatever their order. Steps run in the order given; those of a view
+    // that leaves first are dropped.
+    void AfterTelling(const IResultsView& view, std::function<void()> step);
 
     // --- Groups in -------------------------------------------------------------------------
     //
@@ -303,27 +310,30 @@ public:
     // The files of each shown group by the item order, the masters' volume
     // following; false, changing nothing, without an item order.
     bool SortItemsOfGroups();
-    // The item order set to the code (1 to 10), ascending or descending,
-    // and the files sorted.
+    // The item order set to the key, ascending or descending, and the files
+    // sorted.
     bool SetItemOrderAndSort(std::int32_t code, bool ascending);
     // The automation's commands, as the ones above.
     void SelectAllItems() override { SelectAll(); }
     void UnselectAllItems() override { UnselectAll(); }
-    void OrderItemsByPathAndFilename(bool ascending) override { SetItemOrderAndSort(1, ascending); }
-    void OrderItemsByFilename(bool ascending) override { SetItemOrderAndSort(2, ascending); }
-    void OrderItemsByFileDate(bool ascending) override { SetItemOrderAndSort(3, ascending); }
-    void OrderItemsByFileSize(bool ascending) override { SetItemOrderAndSort(4, ascending); }
-    void OrderItemsByExtension(bool ascending) override { SetItemOrderAndSort(5, ascending); }
-    void OrderItemsByQuality(bool ascending) override { SetItemOrderAndSort(6, ascending); }
-    void OrderItemsByDimensions(bool ascending) override { SetItemOrderAndSort(7, ascending); }
-    void OrderItemsByBitrate(bool ascending) override { SetItemOrderAndSort(8, ascending); }
-    void OrderItemsByFrameRate(bool ascending) override { SetItemOrderAndSort(9, ascending); }
-    void OrderItemsByDuration(bool ascending) override { SetItemOrderAndSort(10, ascending); }
+    void OrderItemsByPathAndFilename(bool ascending) override
+    {
+        SetItemOrderAndSort(eItemOrder::ByPathName, ascending);
+    }
+    void OrderItemsByFilename(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByName, ascending); }
+    void OrderItemsByFileDate(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByDate, ascending); }
+    void OrderItemsByFileSize(bool ascending) override { SetItemOrderAndSort(eItemOrder::BySize, ascending); }
+    void OrderItemsByExtension(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByExtension, ascending); }
+    void OrderItemsByQuality(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByQuality, ascending); }
+    void OrderItemsByDimensions(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByDimensions, ascending); }
+    void OrderItemsByBitrate(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByBitrate, ascending); }
+    void OrderItemsByFrameRate(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByRate, ascending); }
+    void OrderItemsByDuration(bool ascending) override { SetItemOrderAndSort(eItemOrder::ByDuration, ascending); }
 
-    // The user's commands. The files by the key (1 to 17) in the item
+    // The user's commands. The files by the key (eItemOrder) in the item
     // order's direction.
     void OrderItemsBy(std::int32_t code);
-    // The shown groups by the key (1 to 13) in the group order's direction.
+    // The shown groups by the key (eGroupOrder) in the group order's direction.
     // The key becomes the group order only when the search is settled (or
     // there is none): while it runs, or a job runs, the groups are sorted
     // and the order stays.
@@ -678,16 +688,26 @@ private:
     // Tells the views what is pending unless a change is still open or a
     // delivery runs (which then tells it after the current event).
     void Deliver();
-    // Calls tell on each view of a snapshot that still follows.
+    // Calls tell on each view of a snapshot that still follows, then, at
+    // the end of the outermost telling, the steps left for after it.
     template <class F>
     void TellViews(F tell)
     {
         // A view that leaves during the delivery is told nothing more.
         const std::vector<IResultsView*> snapshot = views_;
-        for (IResultsView* view : snapshot)
-            if (std::find(views_.begin(), views_.end(), view) != views_.end())
-                tell(*view);
+        ++telling_;
+        try {
+            for (IResultsView* view : snapshot)
+                if (std::find(views_.begin(), views_.end(), view) != views_.end())
+                    tell(*view);
+        } catch (...) {
+            --telling_;
+            throw;
+        }
+        if (--telling_ == 0)
+            RunAfterTelling();
     }
+    void RunAfterTelling();
     // The building blocks on a state and record already read (a present
     // file or one in fault is selected; ToggleFile: a selected file leaves
     // whatever its state, another one is selected when it may be).
@@ -757,6 +777,9 @@ private:
     bool selectionChanged_ = false;
     int changeDepth_ = 0;
     bool delivering_ = false;
+    // Tellings under way, and the steps of the views for after them.
+    int telling_ = 0;
+    std::vector<std::pair<const IResultsView*, std::function<void()>>> afterTelling_;
     // The thread of a look on the disk (made at the first look); it goes
     // first, stopping a look under way.
     std::unique_ptr<TBackgroundTasks> fileCheck_;

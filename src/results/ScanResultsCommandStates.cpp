@@ -138,9 +138,13 @@ sGridCommandStates GridCommandStates(const TScanResults& results, const TScan* s
         for (const char* name : names)
             out.Enabled.push_back({name, on});
     };
-    enabled({"miOpen"}, item != nullptr && !IsFolder(item));
-    enabled({"miViewer", "miExplorer", "miShowProperties", "miRename"}, item != nullptr);
-    enabled({"miSetMaster"}, item != nullptr && Present(results.States(), item) && col > 1);
+    // A file deleted or moved is no longer where its card says: nothing
+    // opens, shows or renames it.
+    const bool present = item != nullptr && Present(results.States(), item);
+    enabled({"miOpen"}, present && !IsFolder(item));
+    enabled({"miViewer"}, item != nullptr);
+    enabled({"miExplorer", "miShowProperties", "miRename"}, present);
+    enabled({"miSetMaster"}, present && col > 1);
     const TSelectedItems& selectedItems = results.SelectedItems();
     const bool selection = !selectedItems.empty();
     enabled({"miSelection", "miHlSelection"}, selection);

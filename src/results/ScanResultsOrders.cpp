@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::int32_t kItemKeys = 17;
-constexpr std::int32_t kGroupKeys = 13;
-
 // The key of a signed order, 0 outside the table.
 std::int32_t KeyOf(std::int32_t order, std::int32_t keys)
 {
@@ -32,14 +29,14 @@ void TScanResults::SetItemOrder(std::int32_t order)
 {
     TChange change(*this);
     RaiseChanged(Orders);
-    TakeOrder(order, kItemKeys, itemKey_, itemAscending_);
+    TakeOrder(order, kItemOrderKeys, itemKey_, itemAscending_);
 }
 
 void TScanResults::SetGroupOrder(std::int32_t order)
 {
     TChange change(*this);
     RaiseChanged(Orders);
-    TakeOrder(order, kGroupKeys, groupKey_, groupAscending_);
+    TakeOrder(order, kGroupOrderKeys, groupKey_, groupAscending_);
 }
 
 void TScanResults::OrderItemsBy(std::int32_t code)
@@ -51,7 +48,7 @@ void TScanResults::OrderItemsBy(std::int32_t code)
 
 void TScanResults::OrderGroupsBy(std::int32_t code)
 {
-    if (KeyOf(code, kGroupKeys) == 0)
+    if (KeyOf(code, kGroupOrderKeys) == 0)
         return;
     TChange change(*this);
     RaiseChanged(Orders);
@@ -86,8 +83,8 @@ bool TScanResults::OrderBySize()
     if (!IsSearchSettled())
         return false;
     TChange change(*this);
-    OrderItemsBy(4);
-    OrderGroupsBy(3);
+    OrderItemsBy(eItemOrder::BySize);
+    OrderGroupsBy(eGroupOrder::ByMasterSize);
     return true;
 }
 

@@ -39,4 +39,9 @@ struct TScanDrawGridTestAccess
     {
         return grid.GroupHeaderRows(level, top, valueFont, labelFont).Label2;
     }
+    // The top of a group header's volume.
+    static int VolumeTop(const TScanDrawGrid& grid, int level, int top, const QFont& valueFont, const QFont& labelFont)
+    {
+        return grid.GroupHeaderRows(level, top, valueFont, labelFont).Volume;
+    }
 };

@@ -161,14 +161,17 @@ TEST_F(GridCommandStatesTest, TheClickedFileDecidesItsCommands)
     Make(criteria);
     TGroupItems* first = Group(0, 3);
     TGroupItems* second = Group(0, 4);
-    Hand(0, {first, second});
+    TGroupItems* third = Group(0, 2);
+    Hand(0, {first, second, third});
     const auto f = first->items;
     const auto s = second->items;
+    const auto t = third->items;
     // The second file of the first group is hidden: column 2 shows the third.
     StateOf(f[1]).hidden = 1;
     s[0]->SetCard(AudioCard());
     s[1]->SetCard(FolderCard());
     StateOf(s[2]).fileState = 3;
+    StateOf(t[1]).fileState = 4;
     struct sCase
     {
         const char* name;
@@ -188,9 +191,20 @@ TEST_F(GridCommandStatesTest, TheClickedFileDecidesItsCommands)
          false},
         {"An audio master", 1, 2, s[0], {{"miOpen", true}, {"miSetMaster", false}}, true},
         {"A folder", 2, 2, s[1], {{"miOpen", false}, {"miViewer", true}, {"miSetMaster", true}}, false},
-        {"A missing file", 3, 2, s[2], {{"miOpen", true}, {"miViewer", true}, {"miSetMaster", false}}, false},
-        {"A present file after the missing one", 4, 2, s[3], {{"miSetMaster", true}}, false},
-        {"Below the last group", 1, 3, nullptr, {{"miOpen", false}, {"miSetMaster", false}}, false},
+        // A file gone from its place offers nothing that needs it there.
+        {"A deleted file", 3, 2, s[2],
+         {{"miOpen", false}, {"miViewer", true}, {"miExplorer", false}, {"miShowProperties", false},
+          {"miRename", false}, {"miSetMaster", false}},
+         false},
+        {"A present file after the deleted one", 4, 2, s[3],
+         {{"miOpen", true}, {"miExplorer", true}, {"miShowProperties", true}, {"miRename", true},
+          {"miSetMaster", true}},
+         false},
+        {"A moved file", 2, 3, t[1],
+         {{"miOpen", false}, {"miExplorer", false}, {"miShowProperties", false}, {"miRename", false},
+          {"miSetMaster", false}},
+         false},
+        {"Below the last group", 1, 4, nullptr, {{"miOpen", false}, {"miSetMaster", false}}, false},
         {"From the keyboard", -1, -1, nullptr, {{"miOpen", false}, {"miSetMaster", false}}, false},
     };
     for (const sCase& k : cases) {

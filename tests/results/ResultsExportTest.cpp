@@ -8,6 +8,7 @@
 // the creation to the last write, in every format.
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <cerrno>
 #include <string>
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -464,8 +466,8 @@ print(json.dumps({'title': hexed(root.find('title').text),
 }
 
 // JSON: json.tool and jq accept it; the groups with exported files are
-// there (the one without is not), each with its full count, and every name
-// comes back byte for byte.
+// there (the one without is not), each with the count of its files written
+// (as the XML's), and every name comes back byte for byte.
 TEST_F(ResultsExportTest, JsonReadsBackWhole)
 {
     const sTree tree = MakeTree();
@@ -496,7 +498,9 @@ print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for
     for (qsizetype g = 0; g < read.size(); ++g) {
         const TGroupItems* group = shownGroups[std::size_t(g)];
         EXPECT_EQ(read[g][0].toString(), QString::number(Number(group)));
-        EXPECT_EQ(read[g][1].toString(), QString::number(group->Count()));
+        const auto written = std::count_if(tree.expected.begin(), tree.expected.end(),
+                                           [group](const auto& file) { return file.first == group; });
+        EXPECT_EQ(read[g][1].toString(), QString::number(written));
         const int kind = group->Pool->mediaKind;
         for (const QJsonValue duplicate : read[g][2].toArray()) {
             ASSERT_NE(next, tree.expected.end());
@@ -577,33 +581,80 @@ TEST_F(ResultsExportTest, WritesTheGoldenBytes)
 }
 
 // A selection export holds the groups of the selected files and no other,
-// in every format: the numbers of the groups each file names.
+// in every format, each group with the files written for it: the numbers
+// of the groups and their files as each format writes them, and Num, where
+// the format has it, the count of those files.
 TEST_F(ResultsExportTest, OnlyTheGroupsOfSelectedFilesAreWritten)
 {
     Hand(0, {Group(0, 2), Group(0, 3), Group(0, 2), Group(0, 4)});
     ASSERT_EQ(results->Groups().size(), 4u);
-    // The group numbers as each format writes them.
+    // What a format says of a group: its number, its Num (-1: the format
+    // has none) and the files written under it.
+    struct sGroupRead
+    {
+        int number;
+        int num;
+        int files;
+    };
+    using TRead = std::function<std::vector<sGroupRead>(const QString& text)>;
+    // The files' lines (CSV) or rows (HTML) by the number each starts with.
+    const auto byFile = [](const char* pattern) -> TRead {
+        return [pattern](const QString& text) {
+            std::vector<sGroupRead> read;
+            QRegularExpressionMatchIterator found = QRegularExpression(QString::fromLatin1(pattern)).globalMatch(text);
+            while (found.hasNext()) {
+                const int number = found.next().captured(1).toInt();
+                if (read.empty() || read.back().number != number)
+                    read.push_back({number, -1, 0});
+                ++read.back().files;
+            }
+            return read;
+        };
+    };
     struct sFormat
     {
         eExportFormat format;
-        const char* number;
+        TRead read;
     };
     const sFormat formats[] = {
-        {eExportFormat::CSV, "(?:^|\\n)(\\d+),"},
-        {eExportFormat::HTML, "<tr class=\"(?:odd|even)\">\\r\\n\\t<td>(\\d+)</td>"},
-        {eExportFormat::XML, "<Group GroupId=\"(\\d+)\""},
-        {eExportFormat::JSON, "\"GroupId\":\"(\\d+)\""},
+        {eExportFormat::CSV, byFile("(?:^|\\n)(\\d+),")},
+        {eExportFormat::HTML, byFile("<tr class=\"(?:odd|even)\">\\r\\n\\t<td>(\\d+)</td>")},
+        {eExportFormat::XML,
+         [](const QString& text) {
+             std::vector<sGroupRead> read;
+             QXmlStreamReader xml(text);
+             while (!xml.atEnd()) {
+                 if (xml.readNext() != QXmlStreamReader::StartElement)
+                     continue;
+                 if (xml.name() == u"Group")
+                     read.push_back({xml.attributes().value(QStringLiteral("GroupId")).toInt(),
+                                     xml.attributes().value(QStringLiteral("Num")).toInt(), 0});
+                 else if (xml.name() == u"Duplicate" && !read.empty())
+                     ++read.back().files;
+             }
+             EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+             return read;
+         }},
+        {eExportFormat::JSON,
+         [](const QString& text) {
+             std::vector<sGroupRead> read;
+             for (const QJsonValue group : QJsonDocument::fromJson(text.toUtf8())[u"Export"].toArray())
+                 read.push_back({group[u"GroupId"].toString().toInt(), group[u"Num"].toString().toInt(),
+                                 int(group[u"Duplicates"].toArray().size())});
+             return read;
+         }},
     };
     struct sCase
     {
         const char* name;
         std::vector<std::pair<int, int>> selected; // (group place, file position)
-        std::vector<int> groups;                   // the numbers written, in order
+        std::vector<std::pair<int, int>> groups;   // (number, files written), in order
     };
     const sCase cases[] = {
-        {"one file", {{2, 1}}, {2}},
-        {"a master and the last file of the last group", {{1, 0}, {4, 3}}, {1, 4}},
-        {"every file of a group", {{3, 0}, {3, 1}}, {3}},
+        {"one file", {{2, 1}}, {{2, 1}}},
+        {"a master and the last file of the last group", {{1, 0}, {4, 3}}, {{1, 1}, {4, 1}}},
+        {"every file of a group", {{3, 0}, {3, 1}}, {{3, 2}}},
+        {"two of a group of four and one of three", {{4, 1}, {2, 2}, {4, 2}}, {{2, 1}, {4, 2}}},
         {"nothing", {}, {}},
     };
     const QString out = scratch.filePath(QStringLiteral("out"));
@@ -620,14 +671,14 @@ TEST_F(ResultsExportTest, OnlyTheGroupsOfSelectedFilesAreWritten)
                                      ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                                                           (bytes.size() - 2) / 2)
                                      : QString::fromUtf8(bytes);
-            std::vector<int> numbers;
-            QRegularExpressionMatchIterator found = QRegularExpression(QString::fromLatin1(f.number)).globalMatch(text);
-            while (found.hasNext()) {
-                const int number = found.next().captured(1).toInt();
-                if (numbers.empty() || numbers.back() != number)
-                    numbers.push_back(number);
+            std::vector<std::pair<int, int>> written;
+            for (const sGroupRead& group : f.read(text)) {
+                written.emplace_back(group.number, group.files);
+                if (group.num != -1) {
+                    EXPECT_EQ(group.num, group.files) << group.number;
+                }
             }
-            EXPECT_EQ(numbers, c.groups) << text.toStdString();
+            EXPECT_EQ(written, c.groups) << text.toStdString();
         }
     }
 }

@@ -4,8 +4,10 @@
 #include <utility>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QTest>
 
 #include "app/MsgDlg.h"
 #include "common/FakeScanItems.h"
@@ -213,6 +215,15 @@ void ScanGridFixture::Pump()
 {
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
+}
+
+void ScanGridFixture::RightClick(QPoint at)
+{
+    QWidget* viewport = grid->viewport();
+    QTest::mousePress(viewport, Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QCoreApplication::sendEvent(viewport, &menu);
+    QTest::mouseRelease(viewport, Qt::RightButton, {}, at);
 }
 
 std::unique_ptr<TImageSubHashes> ImageHashes(std::uint64_t fill, std::uint64_t dct)

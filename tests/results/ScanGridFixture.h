@@ -122,6 +122,10 @@ protected:
     void Make(sCriteria criteria, const sScanParams& params = sScanParams());
     void Show(int width, int height);
     static void Pump();
+    // A right click at the point of the viewport as the desktop gives it:
+    // the press, the context menu it asks for (the grid's opens), the
+    // release.
+    void RightClick(QPoint at);
     TGroupPool* Pool(int kind) { return scan->Pools()[std::size_t(kind)].get(); }
     // An item of the pool's device pool named name (f<n> when empty) in the
     // folder; searched: of the "Search for files" list; archiveLength (not

@@ -220,7 +220,7 @@ TEST_F(ScanGridJobTest, EmptyJobsAndOtherKinds)
                   QStringLiteral("Copy|Files copy End|%1||-1").arg(eLogLevel::Info)}));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], QStringLiteral("Operation successfully terminated."));
-    // The page heard the end first: its panel was gone by the report.
+    // Every view heard the end before the report: the page's panel was gone.
     EXPECT_EQ(panelShown, std::vector<bool>{false});
     // Any other kind does nothing, and still completes.
     shown.clear();
@@ -228,6 +228,42 @@ TEST_F(ScanGridJobTest, EmptyJobsAndOtherKinds)
     Run(99, params);
     EXPECT_TRUE(sink.entries.empty());
     EXPECT_EQ(shown.size(), 1u);
+}
+
+// A job's end is told to every view first, whatever the order they follow
+// the results in; then the report, then the question about the deleted
+// masters of a search that compares contents, the page's panel gone.
+TEST_F(ScanGridJobTest, TheEndIsReportedAndAskedAboutOnceEveryViewHeardIt)
+{
+    sCriteria criteria;
+    criteria.bCompareContent = true;
+    criteria.bSameContent = true;
+    for (const bool pageLast : {false, true}) {
+        SCOPED_TRACE(pageLast);
+        Make(criteria);
+        if (pageLast) {
+            grid->Results().RemoveView(Page());
+            grid->Results().AddView(Page());
+        }
+        shown.clear();
+        panelShown.clear();
+        TScanItem* master = File(QStringLiteral("m%1").arg(int(pageLast)), "xyz");
+        TScanItem* copy = File(QStringLiteral("d%1").arg(int(pageLast)), "xyz");
+        TScanItem* gone = File(QStringLiteral("g%1").arg(int(pageLast)), "xyz");
+        Show({{master, copy, gone}});
+        ASSERT_TRUE(QFile::remove(root + QStringLiteral("/g%1").arg(int(pageLast))));
+        const std::vector<TScanItem*> items{master, gone};
+        sJobParams params;
+        params.ItemArray = &items;
+        answers = {mrOk, mrYes};
+        Run(eJobKind::DeleteFiles, params);
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(kinds[kinds.size() - 2], eMsgDlgKind::Warning);
+        EXPECT_EQ(shown[1], QStringLiteral("Some master files have been deleted\r\nDo you want to replace them?"));
+        EXPECT_EQ(panelShown, (std::vector<bool>{false, false}));
+        // Yes: the copy is the master now.
+        EXPECT_EQ(GroupOf(copy)->items[0], copy);
+    }
 }
 
 TEST_F(ScanGridJobTest, InPlaceJobShowsNoPanelAndNoMessage)

@@ -174,6 +174,7 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
     At(1, 2)->SetCard(Card(MediaKind::Audio));
     At(2, 2)->SetCard(Card(MediaKind::None, true));
     StateOf(At(3, 2)).fileState = 3;
+    StateOf(At(3, 1)).fileState = 4;
     const std::vector<sStateCase> cases = {
         {"header row", 2, 0, {"miRefreshDisplay", "miFullScreen"}, {"miOpen", "miPanel", "miSelection", "miShowDegree", "miShowHidden", "miSeparatorView"}, {}, {}},
         {"group column", 0, 1, {"miRefreshDisplay", "miFullScreen", "miPanel"}, {"miOpen", "miSelect"}, {}, {}},
@@ -182,11 +183,20 @@ TEST_F(ScanGridMenuTest, StatesAtOpeningFollowTheCell)
         {"second file", 2, 1, {}, {}, {"miSetMaster", "miOpen"}, {}},
         {"audio master", 1, 2, {"miInternalPlayer"}, {}, {}, {"miSetMaster"}},
         {"folder", 2, 2, {}, {"miInternalPlayer"}, {"miSetMaster", "miViewer"}, {"miOpen"}},
-        {"deleted", 3, 2, {}, {}, {}, {"miSetMaster"}},
+        // A file gone offers nothing that needs it where its card says.
+        {"deleted", 3, 2, {}, {}, {"miViewer"}, {"miSetMaster", "miOpen", "miExplorer", "miShowProperties", "miRename"}},
+        {"moved", 3, 1, {}, {}, {"miViewer"}, {"miSetMaster", "miOpen", "miExplorer", "miShowProperties", "miRename"}},
         {"empty cell", 4, 1, {}, {}, {}, {"miOpen", "miViewer", "miSetMaster"}},
     };
     for (const sStateCase& c : cases) {
-        menu->UpdateStates(c.col, c.row);
+        if (c.col >= 0 && c.row >= 0) {
+            // As the user opens it: a right click on the cell.
+            RightClick(grid->CellRect(c.col, c.row).center());
+            EXPECT_TRUE(grid->Controller().PopupMenu()->isVisible()) << c.what;
+            grid->Controller().PopupMenu()->hide();
+        } else {
+            menu->UpdateStates(c.col, c.row);
+        }
         EXPECT_EQ(TScanDrawGridTestAccess::ClickCol(*grid), c.col);
         EXPECT_EQ(TScanDrawGridTestAccess::ClickRow(*grid), c.row);
         for (const std::string& name : c.visible)
@@ -514,11 +524,14 @@ TEST_F(ScanGridMenuTest, TheKeysKeepTheSelectionInSight)
     // The second file of group 2, then Down past the bottom and back up.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->CellRect(2, 2).center());
     ASSERT_EQ(grid->Results().SelectedItems().size(), 1u);
+    // The status bar names the file the keys selected, not the one clicked.
     for (int step = 0; step < visible + 3; ++step) {
         Key(Qt::Key_Down);
         const TScanItem* selected = grid->Results().SelectedItems().front();
         EXPECT_EQ(selected, At(2, 3 + step)) << step;
         EXPECT_TRUE(shownWhole(selected)) << step;
+        ASSERT_FALSE(Page()->statusItems.empty());
+        EXPECT_EQ(Page()->statusItems.back(), selected) << step;
     }
     // The least scroll: the selected row is the last one shown whole.
     EXPECT_EQ(grid->TopRow() + grid->VisibleRowCount() - 1, visible + 5);
@@ -535,6 +548,8 @@ TEST_F(ScanGridMenuTest, TheKeysKeepTheSelectionInSight)
     for (int step = 0; step < 11; ++step) {
         Key(Qt::Key_Right);
         EXPECT_TRUE(shownWhole(grid->Results().SelectedItems().front())) << step;
+        ASSERT_FALSE(Page()->statusItems.empty());
+        EXPECT_EQ(Page()->statusItems.back(), wide->items[std::size_t(step) + 1]) << step;
     }
     EXPECT_EQ(grid->Results().SelectedItems().front(), wide->items[11]);
 

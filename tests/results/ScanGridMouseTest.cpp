@@ -18,6 +18,7 @@
 #include "common/ResultsTestAccess.h"
 #include "results/ScanGridFixture.h"
 #include "startup/Settings.h"
+#include "widgets/PopupMenu.h"
 
 namespace scantest {
 namespace {
@@ -270,6 +271,33 @@ TEST_F(ScanGridMouseTest, HoverStatesDriveTheStatusBarAndTheCellHint)
     EXPECT_EQ(hover.tHover->interval(), 9000);
     EXPECT_TRUE(hover.tHover->isActive());
     page.cellHints.clear();
+
+    // A right click on the card: its menu closes the hint, and no hint opens
+    // while a menu is open, not even at the end of a delay.
+    const int hides = page.cellHintHides;
+    RightClick(Zone(1, 1).center());
+    TPopupMenu* popup = grid->Controller().PopupMenu();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_GT(page.cellHintHides, hides);
+    EXPECT_EQ(hover.State, 0);
+    EXPECT_FALSE(hover.tHover->isActive());
+    hover.Col = 1;
+    hover.Row = 1;
+    hover.Item = At(1, 1);
+    hover.State = 2;
+    grid->Controller().HoverTimerTick();
+    EXPECT_TRUE(page.cellHints.empty());
+    EXPECT_EQ(hover.State, 1);
+    popup->hide();
+    // The menu takes the hover as it opens, whether or not the desktop
+    // tells the grid that the mouse left it.
+    Move(Zone(1, 1).center() + QPoint(2, 0));
+    ASSERT_EQ(hover.State, 2);
+    const int before = page.cellHintHides;
+    Q_EMIT popup->aboutToShow();
+    EXPECT_EQ(hover.State, 0);
+    EXPECT_FALSE(hover.tHover->isActive());
+    EXPECT_EQ(page.cellHintHides, before + 1);
 
     // No hint for a deleted file, but its time runs as for another.
     StateOf(At(2, 2)).fileState = 3;

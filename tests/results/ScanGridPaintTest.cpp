@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -744,9 +745,11 @@ TEST_F(ScanGridPaintTest, ColumnHeadersNameTheMasterFromLevelTwoInSearchesThatCo
     }
 }
 
-// The unique files have no master and no duplicates: in their view the
-// first column is "1" and a row's volume is labelled "Volume", in a search
-// that compares contents as in any other.
+// The unique files have no master and no duplicates: in their view (F3 on
+// the finished search) the first column is "1" and a row's volume is the
+// sum of its files' sizes, labelled "Volume", in the units of the cards, in
+// a search that compares contents as in any other. The duplicates' row
+// shows the volume of all but its first file.
 TEST_F(ScanGridPaintTest, TheUniqueFilesViewNamesNoMasterAndNoDuplicates)
 {
     struct sCase
@@ -754,22 +757,30 @@ TEST_F(ScanGridPaintTest, TheUniqueFilesViewNamesNoMasterAndNoDuplicates)
         bool singles;
         const char* column;
         const char* volume;
+        const char* value;
     };
-    for (const sCase c : {sCase{false, "1 (Master file)", "Dupl. Vol."}, sCase{true, "1", "Volume"}}) {
+    for (const sCase c :
+         {sCase{false, "1 (Master file)", "Dupl. Vol.", "100 B"}, sCase{true, "1", "Volume", "7 B"}}) {
         SCOPED_TRACE(c.singles);
         MakeAt(2, Media());
-        TGroupItems* group = Group(0, 2);
-        Hand(0, {group});
-        if (c.singles) {
-            TScanResultsTestAccess::ShowSingleLists(grid->Results(), {group}, {});
-        }
+        Hand(0, {Group(0, 2)});
+        // The one file of the search that has no duplicate.
+        Item(0, 7);
+        scan->SetScanStatus(eSStatus::Ended);
         Show(1400, 400);
+        if (c.singles) {
+            grid->setFocus();
+            QTest::keyClick(grid.get(), Qt::Key_F3);
+            ASSERT_TRUE(grid->Results().IsSingleItemsView());
+            ASSERT_EQ(grid->Results().Groups().size(), 1u);
+            ASSERT_EQ(grid->Results().Groups()[0]->Count(), 1);
+        }
         const QImage shot = Shot();
         const QRect column = grid->CellRect(1, 0);
         const QString columnText = QString::fromUtf8(c.column);
         const QFont columnFont = FontOf(grid->font(), gTheme.CellsFixedRowFont, kThemeFontName | kThemeFontSize,
                                         grid->CellLayout()[2].FontDelta);
-        QImage expected = Expected(shot.size(), gTheme.ColorCellFixedBack, [&](QPainter& canvas) {
+        const QImage expected = Expected(shot.size(), gTheme.ColorCellFixedBack, [&](QPainter& canvas) {
             canvas.setFont(columnFont);
             canvas.setPen(ColorToQColor(gTheme.ColorColumnMasterFileFont));
             const QFontMetrics metrics = canvas.fontMetrics();
@@ -778,22 +789,25 @@ TEST_F(ScanGridPaintTest, TheUniqueFilesViewNamesNoMasterAndNoDuplicates)
         });
         EXPECT_TRUE(SameIn(shot, expected, column));
 
+        // The volume's label, and the volume in the cards' units above it.
         const QRect header = grid->CellRect(0, 1);
         const QFont valueFont = FontOf(grid->font(), gTheme.CellsFixedColValuesFont, kThemeFontAll, 0);
         const QFont labelFont = FontOf(grid->font(), gTheme.CellsFixedColDescFont, kThemeFontAll, 0);
-        const int y = TScanDrawGridTestAccess::VolumeLabelTop(*grid, 2, header.top(), valueFont, labelFont);
-        expected = Expected(shot.size(), gTheme.ColorCellFixedBack, [&](QPainter& canvas) {
-            canvas.setFont(labelFont);
-            canvas.setPen(ColorToQColor(gTheme.CellsFixedColDescFont.Color));
-            TextOut(canvas, header.left() + 29, y, QString::fromUtf8(c.volume));
-        });
-        EXPECT_TRUE(SameIn(shot, expected,
-                           QRect(header.left() + 29, y, header.width() - 29, QFontMetrics(labelFont).height())));
-        // The group is the search's: the unique-files view lets it go.
-        if (c.singles) {
-            TScanResultsTestAccess::ShowSingleLists(grid->Results(), {}, {});
-            TScanResultsTestAccess::ShowDuplicateLists(grid->Results());
-        }
+        const auto headerLine = [&](const QFont& font, TColor colour, int top, const char* text) {
+            const QImage drawn = Expected(shot.size(), gTheme.ColorCellFixedBack, [&](QPainter& canvas) {
+                canvas.setFont(font);
+                canvas.setPen(ColorToQColor(colour));
+                TextOut(canvas, header.left() + 29, top, QString::fromUtf8(text));
+            });
+            return SameIn(shot, drawn,
+                          QRect(header.left() + 29, top, header.width() - 29, QFontMetrics(font).height()));
+        };
+        EXPECT_TRUE(headerLine(labelFont, gTheme.CellsFixedColDescFont.Color,
+                               TScanDrawGridTestAccess::VolumeLabelTop(*grid, 2, header.top(), valueFont, labelFont),
+                               c.volume));
+        EXPECT_TRUE(headerLine(valueFont, gTheme.CellsFixedColValuesFont.Color,
+                               TScanDrawGridTestAccess::VolumeTop(*grid, 2, header.top(), valueFont, labelFont),
+                               c.value));
     }
 }
 

@@ -34,6 +34,7 @@
 #include "media/IdCards.h"
 #include "mediabase/FileFormatCode.h"
 #include "platform/DesktopThumbnails.h"
+#include "platform/FileSystem.h"
 #include "platform/PropertyItem.h"
 #include "results/ScanGrid2.h"
 #include "results/ScanGridFixture.h"
@@ -146,7 +147,17 @@ TEST_F(ScanGridThumbnailTest, IconsOneLookupPerKey)
         EXPECT_EQ(TFileIconCache::KeyOf(item), 0xFFFFFFFFu);
         icons.GetIcon(item);
     }
-    // One lookup per key, by the name alone: no path, nothing read.
+    // A folder as the duplicate-folder search makes it: the card of no
+    // type, the folder's attributes.
+    for (const char* folder : {"albums", "notes.txt"}) {
+        TScanItem* item = Item(0, 10, false, QString::fromLatin1(folder));
+        item->SetCard(&cards->GetCard(QString()));
+        item->attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        EXPECT_EQ(TFileIconCache::KeyOf(item), 0xFFFFFFFFu) << folder;
+        icons.GetIcon(item);
+    }
+    // One lookup per key, by the name alone: no path, nothing read; every
+    // folder shares the folder's icon.
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("a.jpg"), QStringLiteral("c.JPG"), QStringLiteral("noext"),
                                            QStringLiteral("x.abcdefgh"), QStringLiteral("<folder>")}));
     EXPECT_EQ(icons.Icons.size(), 5u);

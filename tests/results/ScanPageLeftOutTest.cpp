@@ -16,6 +16,7 @@
 #include "common/EventWait.h"
 #include "common/ListedArchives.h"
 #include "common/ScanCriteriaFixtures.h"
+#include "results/ExifStringGrid.h"
 #include "results/ScanGridFixture.h"
 #include "results/ScanPage.h"
 #include "scan/ScansManager.h"
@@ -58,12 +59,20 @@ protected:
         DropTexts();
     }
 
-    // The Files tab of the main window's page template: its picture and
-    // its counters where the window places them.
+    // The main window's page template: the left panel with its cell-size
+    // slider and properties grid, the Files tab's picture and its counters
+    // (in the captions' font), where the window places them.
     void BuildTemplates()
     {
         templates = std::make_unique<QFrame>();
         templates->setObjectName(QStringLiteral("pScanResultRef"));
+        for (const auto& [name, place] : {std::pair{"pLeftRef", QRect(0, 0, 202, 480)},
+                                          std::pair{"tbCellsSizeRef", QRect(7, 371, 187, 22)},
+                                          std::pair{"sgExifRef", QRect(2, 408, 196, 70)}}) {
+            auto* control = new QWidget(templates.get());
+            control->setObjectName(QLatin1String(name));
+            control->setGeometry(place);
+        }
         auto* picture = new QLabel(templates.get());
         picture->setObjectName(QStringLiteral("imNumFiles2ScanRef"));
         picture->setGeometry(10, 4, 23, 30);
@@ -76,6 +85,9 @@ protected:
             auto* caption = new QLabel(QStringLiteral("Caption"), templates.get());
             caption->setObjectName(QLatin1String(name) + QStringLiteral("Ref"));
             caption->setGeometry(left, top + 18, 146, 18);
+            QFont font = caption->font();
+            font.setPointSize(8);
+            caption->setFont(font);
             top += 40;
         }
     }
@@ -137,8 +149,9 @@ protected:
 };
 
 // Shown only when members were left out, with a count for each reason; it
-// stands inside the tab, below the picture and left of the counters, which
-// stay where they were without it.
+// stands across the left panel under the cell-size slider, in the captions'
+// font on one or two lines for one reason, and the counters stay where they
+// were without it.
 TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
 {
     std::map<std::string, QRect> without;
@@ -157,13 +170,15 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
         int pastCap;
         int unsafe;
         QString text; // empty: nothing said
+        bool captionsFont; // in the captions' font, on one or two lines
     } cases[] = {
-        {"names only", true, 0, 2, QStringLiteral("Archive members left out: 2 for their names")},
-        {"the limit only", true, 1234, 0, QStringLiteral("Archive members left out: 1 234 past the limit of 100 000")},
+        {"names only", true, 0, 2, QStringLiteral("Archive members left out: 2 for their names"), true},
+        {"the limit only", true, 1234, 0, QStringLiteral("Archive members left out: 1 234 past the limit of 100 000"),
+         true},
         {"both", true, 1234567, 1,
-         QStringLiteral("Archive members left out: 1 234 567 past the limit of 100 000; 1 for their names")},
-        {"none left out", true, 0, 0, QString()},
-        {"archives not opened", false, 5, 5, QString()},
+         QStringLiteral("Archive members left out: 1 234 567 past the limit of 100 000; 1 for their names"), false},
+        {"none left out", true, 0, 0, QString(), false},
+        {"archives not opened", false, 5, 5, QString(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,19 +195,26 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
         }
         if (c.text.isEmpty())
             continue;
-        // Whole inside the tab, every line shown, clear of the counters and the picture.
+        // In the left panel, as wide as the slider, between it and the
+        // properties grid, every line shown, clear of every other control.
+        ASSERT_EQ(said->parentWidget(), page->pLeft);
         const QRect box = said->geometry();
-        EXPECT_TRUE(page->pStatsFiles->rect().contains(box)) << box.x() << "," << box.y() << " " << box.width()
-                                                             << "x" << box.height();
+        const QRect slider = page->tbCellsSize->geometry();
+        EXPECT_EQ(box.left(), slider.left());
+        EXPECT_EQ(box.width(), slider.width());
+        EXPECT_GT(box.top(), slider.bottom());
+        EXPECT_LT(box.bottom(), page->sgExif->geometry().top());
         EXPECT_GE(box.height(), said->heightForWidth(box.width()));
         for (const QString& word : said->text().split(u' ', Qt::SkipEmptyParts))
             EXPECT_LE(said->fontMetrics().horizontalAdvance(word), box.width()) << word.toStdString();
-        EXPECT_FALSE(box.intersects(page->imNumFiles2Scan->geometry()));
-        for (const char* name : kCounters) {
-            EXPECT_FALSE(box.intersects(Find(name)->geometry())) << name;
-            EXPECT_FALSE(box.intersects(Find((std::string(name) + "Value").c_str())->geometry())) << name;
-        }
+        for (const QWidget* other : page->pLeft->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != said && other != page->imLeft && !other->isHidden())
+                EXPECT_FALSE(box.intersects(other->geometry())) << other->objectName().toStdString();
         EXPECT_GE(said->font().pointSizeF(), 6.0);
+        if (c.captionsFont) {
+            EXPECT_EQ(said->font().pointSizeF(), page->lNumFiles2Scan->font().pointSizeF());
+            EXPECT_LE(box.height(), 2 * said->fontMetrics().lineSpacing());
+        }
     }
 }
 
