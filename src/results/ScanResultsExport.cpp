@@ -659,70 +659,66 @@ private:
     TFolderText folder_;
 };
 
-// A JSON document: the groups that have exported files, each written once
-// its files are collected and counted, as the XML's; commas only between
-// groups and between files.
+// A JSON document: the groups that have exported files, each written whole
+// once its files are collected (its count is every file of the group);
+// commas only between groups and between files.
 class TJsonFormat final : public TExportFormat
 {
 public:
     void Head(TExportFile& file) override { file.AppendUtf8(u"{\t\"Export\":["); }
-    void BeginGroup(std::size_t number, const TGroupItems&) override
+    void BeginGroup(std::size_t number, const TGroupItems& group) override
     {
-        number_ = number;
+        group_.resize(0);
+        if (groups_ > 0)
+            group_ += u',';
+        group_ += QLatin1StringView("\r\n\t\t{\t\"GroupId\":\"");
+        AppendNumber(group_, number);
+        group_ += QLatin1StringView("\",\r\n\t\t\t\"Num\":\"");
+        AppendNumber(group_, group.Count());
+        group_ += QLatin1StringView("\",\r\n\t\t\t\"Duplicates\":[");
         files_ = 0;
-        items_.resize(0);
     }
     void File(TExportFile&, const sExportFile& e) override
     {
         if (files_++ > 0)
-            items_ += u',';
-        items_ += QLatin1StringView("\r\n\t\t\t\t{\"Path\":\"");
-        items_ += folder_.Of(e.Folder(), AppendJsonString);
-        items_ += QLatin1StringView("\", \"Filename\":\"");
-        AppendJsonString(items_, e.Name());
-        items_ += QLatin1StringView("\", \"CreationTime\":\"");
-        items_ += e.times.Field(0);
-        items_ += QLatin1StringView("\", \"LastAccessTime\":\"");
-        items_ += e.times.Field(1);
-        items_ += QLatin1StringView("\", \"LastWriteTime\":\"");
-        items_ += e.times.Field(2);
-        items_ += QLatin1StringView("\", \"FileSize\":\"");
-        AppendNumber(items_, e.item.size);
-        items_ += u'"';
+            group_ += u',';
+        group_ += QLatin1StringView("\r\n\t\t\t\t{\"Path\":\"");
+        group_ += folder_.Of(e.Folder(), AppendJsonString);
+        group_ += QLatin1StringView("\", \"Filename\":\"");
+        AppendJsonString(group_, e.Name());
+        group_ += QLatin1StringView("\", \"CreationTime\":\"");
+        group_ += e.times.Field(0);
+        group_ += QLatin1StringView("\", \"LastAccessTime\":\"");
+        group_ += e.times.Field(1);
+        group_ += QLatin1StringView("\", \"LastWriteTime\":\"");
+        group_ += e.times.Field(2);
+        group_ += QLatin1StringView("\", \"FileSize\":\"");
+        AppendNumber(group_, e.item.size);
+        group_ += u'"';
         if (e.HasDimension()) {
-            items_ += QLatin1StringView(", \"Dimension\":\"");
-            AppendDimension(items_, e.item);
-            items_ += u'"';
+            group_ += QLatin1StringView(", \"Dimension\":\"");
+            AppendDimension(group_, e.item);
+            group_ += u'"';
         }
         if (e.HasDuration()) {
-            items_ += QLatin1StringView(", \"Duration\":\"");
-            AppendDuration(items_, e.item);
-            items_ += u'"';
+            group_ += QLatin1StringView(", \"Duration\":\"");
+            AppendDuration(group_, e.item);
+            group_ += u'"';
         }
-        items_ += u'}';
+        group_ += u'}';
     }
     void EndGroup(TExportFile& file) override
     {
         if (files_ == 0)
             return;
-        head_.resize(0);
-        if (groups_++ > 0)
-            head_ += u',';
-        head_ += QLatin1StringView("\r\n\t\t{\t\"GroupId\":\"");
-        AppendNumber(head_, number_);
-        head_ += QLatin1StringView("\",\r\n\t\t\t\"Num\":\"");
-        AppendNumber(head_, files_);
-        head_ += QLatin1StringView("\",\r\n\t\t\t\"Duplicates\":[");
-        file.AppendUtf8(head_);
-        file.AppendUtf8(items_);
-        file.AppendUtf8(u"\r\n\t\t\t]\r\n\t\t}");
+        ++groups_;
+        group_ += QLatin1StringView("\r\n\t\t\t]\r\n\t\t}");
+        file.AppendUtf8(group_);
     }
     void Foot(TExportFile& file) override { file.AppendUtf8(u"\r\n\t]\r\n}"); }
 
 private:
-    std::size_t number_ = 0;
-    QString head_;
-    QString items_;
+    QString group_;
     int groups_ = 0;
     int files_ = 0;
     TFolderText folder_;

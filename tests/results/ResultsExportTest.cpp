@@ -466,8 +466,8 @@ print(json.dumps({'title': hexed(root.find('title').text),
 }
 
 // JSON: json.tool and jq accept it; the groups with exported files are
-// there (the one without is not), each with the count of its files written
-// (as the XML's), and every name comes back byte for byte.
+// there (the one without is not), each with its full count, and every name
+// comes back byte for byte.
 TEST_F(ResultsExportTest, JsonReadsBackWhole)
 {
     const sTree tree = MakeTree();
@@ -498,9 +498,7 @@ print(json.dumps([[g['GroupId'], g['Num'], [[[key, os.fsencode(value).hex()] for
     for (qsizetype g = 0; g < read.size(); ++g) {
         const TGroupItems* group = shownGroups[std::size_t(g)];
         EXPECT_EQ(read[g][0].toString(), QString::number(Number(group)));
-        const auto written = std::count_if(tree.expected.begin(), tree.expected.end(),
-                                           [group](const auto& file) { return file.first == group; });
-        EXPECT_EQ(read[g][1].toString(), QString::number(written));
+        EXPECT_EQ(read[g][1].toString(), QString::number(group->Count()));
         const int kind = group->Pool->mediaKind;
         for (const QJsonValue duplicate : read[g][2].toArray()) {
             ASSERT_NE(next, tree.expected.end());
@@ -582,19 +580,22 @@ TEST_F(ResultsExportTest, WritesTheGoldenBytes)
 
 // A selection export holds the groups of the selected files and no other,
 // in every format, each group with the files written for it: the numbers
-// of the groups and their files as each format writes them, and Num, where
-// the format has it, the count of those files.
+// of the groups and their files as each format writes them. Num, where the
+// format has it, keeps the meaning its readers know: the files written in
+// XML, the whole group's count in JSON.
 TEST_F(ResultsExportTest, OnlyTheGroupsOfSelectedFilesAreWritten)
 {
     Hand(0, {Group(0, 2), Group(0, 3), Group(0, 2), Group(0, 4)});
     ASSERT_EQ(results->Groups().size(), 4u);
     // What a format says of a group: its number, its Num (-1: the format
-    // has none) and the files written under it.
+    // has none), the files written under it and, when its Num counts the
+    // whole group, that.
     struct sGroupRead
     {
         int number;
         int num;
         int files;
+        bool numIsGroup = false;
     };
     using TRead = std::function<std::vector<sGroupRead>(const QString& text)>;
     // The files' lines (CSV) or rows (HTML) by the number each starts with.
@@ -640,7 +641,7 @@ TEST_F(ResultsExportTest, OnlyTheGroupsOfSelectedFilesAreWritten)
              std::vector<sGroupRead> read;
              for (const QJsonValue group : QJsonDocument::fromJson(text.toUtf8())[u"Export"].toArray())
                  read.push_back({group[u"GroupId"].toString().toInt(), group[u"Num"].toString().toInt(),
-                                 int(group[u"Duplicates"].toArray().size())});
+                                 int(group[u"Duplicates"].toArray().size()), true});
              return read;
          }},
     };
@@ -675,7 +676,8 @@ TEST_F(ResultsExportTest, OnlyTheGroupsOfSelectedFilesAreWritten)
             for (const sGroupRead& group : f.read(text)) {
                 written.emplace_back(group.number, group.files);
                 if (group.num != -1) {
-                    EXPECT_EQ(group.num, group.files) << group.number;
+                    const int counted = group.numIsGroup ? int(GroupAt(group.number)->Count()) : group.files;
+                    EXPECT_EQ(group.num, counted) << group.number;
                 }
             }
             EXPECT_EQ(written, c.groups) << text.toStdString();
