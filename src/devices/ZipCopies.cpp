@@ -83,31 +83,6 @@ void RemoveWorkFoldersBelow(const QString& folder)
         RemoveWorkFoldersBelow(sub);
 }
 
-void ListOutputBelow(const QString& folder, const QString& relative, std::uint64_t& count,
-                     std::vector<sRunOutput>* files)
-{
-    TFindFile find;
-    WIN32_FIND_DATAW data;
-    if (!find.First(folder + QStringLiteral("/*"), data))
-        return;
-    QStringList below;
-    do {
-        const QString name = FindDataName(data);
-        const QString path = relative.isEmpty() ? name : relative + u'/' + name;
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-            && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-            below.append(name);
-            continue;
-        }
-        ++count;
-        if (files != nullptr)
-            files->push_back({path, FindDataSize(data)});
-    } while (find.Next(data));
-    find.Close();
-    for (const QString& name : below)
-        ListOutputBelow(folder + u'/' + name, relative.isEmpty() ? name : relative + u'/' + name, count, files);
-}
-
 } // namespace
 
 TCopyRoom::TCopyRoom(const QString& folder, std::uint64_t bytes, std::uint64_t cap) : folder_(folder), bytes_(bytes)
@@ -173,11 +148,13 @@ int CheckCopy(const QString& path, std::uint64_t listedSize, std::uint64_t& size
     return size == listedSize ? eCopyCheck::Whole : eCopyCheck::OtherSize;
 }
 
-std::uint64_t ListRunOutput(const QString& folder, std::vector<sRunOutput>* files)
+QStringList ListRunOutput(const QString& folder)
 {
-    std::uint64_t count = 0;
-    ListOutputBelow(folder, QString(), count, files);
-    return count;
+    QStringList files;
+    ListDirTree(folder, &files, nullptr, -1, QStringLiteral("*"));
+    for (QString& file : files)
+        file.remove(0, folder.size() + 1);
+    return files;
 }
 
 void RemoveStaleZipWorkFolders(const QString& folder)

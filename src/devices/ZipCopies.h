@@ -8,9 +8,9 @@
 // Thread safety: any thread; the room is counted under one lock.
 
 #include <cstdint>
-#include <vector>
 
 #include <QString>
+#include <QStringList>
 
 // The prefix of a run's private work folder, followed by six characters.
 extern const QString kZipWorkFolderPrefix;
@@ -57,12 +57,6 @@ enum : int {
 int CheckCopy(const QString& path, std::uint64_t listedSize, std::uint64_t& size);
 
 // What a run wrote below its work folder: every entry that is not a folder
-// (links included, not followed), its path relative to the folder, and its
-// size.
-struct sRunOutput
-{
-    QString path;
-    std::uint64_t size = 0;
-};
-// The count of those entries; files (may be null) gets each.
-std::uint64_t ListRunOutput(const QString& folder, std::vector<sRunOutput>* files);
+// (a link to a file included, not followed), by its path relative to the
+// folder.
+QStringList ListRunOutput(const QString& folder);

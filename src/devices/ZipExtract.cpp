@@ -296,10 +296,8 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     const int check = CheckCopy(extracted, listedSize_, size);
     // Whatever else the run wrote, the tool took the path for more than the
     // member: its copy cannot be vouched for.
-    std::vector<sRunOutput> written;
-    ListRunOutput(fresh, &written);
-    const auto extra = std::count_if(written.begin(), written.end(),
-                                     [&](const sRunOutput& file) { return file.path != innerPath; });
+    const QStringList written = ListRunOutput(fresh);
+    const auto extra = std::count_if(written.begin(), written.end(), [&](const QString& file) { return file != innerPath; });
     if (extra > 0)
         CountExtraFiles(function, std::uint64_t(extra));
     int code = result;
@@ -498,8 +496,8 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
     // What the run wrote: a list's run, only the members it named; a whole
     // run, each member listed once. Anything else leaves the run's copies
     // unvouched for.
-    std::vector<sRunOutput> output;
-    const std::uint64_t count = ListRunOutput(fresh, whole ? nullptr : &output);
+    QStringList output = ListRunOutput(fresh);
+    const std::uint64_t count = std::uint64_t(output.size());
     bool vouched = true;
     if (whole) {
         vouched = count == files;
@@ -513,13 +511,13 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
         QSet<QString> named;
         for (const std::size_t i : indexes)
             named.insert(members[i].innerPath);
-        const auto extra = std::count_if(output.begin(), output.end(),
-                                         [&](const sRunOutput& file) { return !named.contains(file.path); });
+        const auto extra =
+            std::count_if(output.begin(), output.end(), [&](const QString& file) { return !named.contains(file); });
         if (extra > 0)
             CountExtraFiles(function, std::uint64_t(extra));
         vouched = extra == 0;
     }
-    output = std::vector<sRunOutput>();
+    output = QStringList();
     // A run that ends with errors, each of them said of a member it named,
     // made the other members as well: only the members blamed are left to
     // a run of their own.

@@ -360,25 +360,14 @@ void MarkCopyMade(const QString& path, const TScanItem* item)
 // members'.
 void RemoveOtherStates(const QString& base)
 {
-    const qsizetype slash = base.lastIndexOf(u'/');
-    const QString archiveFolder = base.left(slash);
-    const QString own = base.mid(slash + 1);
-    TFindFile find;
-    WIN32_FIND_DATAW data;
-    if (!find.First(archiveFolder + QStringLiteral("/*"), data))
-        return;
-    QStringList others;
-    do {
-        const QString name = FindDataName(data);
-        if (name != own)
-            others.append(archiveFolder + u'/' + name);
-    } while (find.Next(data));
-    find.Close();
-    for (const QString& other : others)
-        if ((GetFileAttributesW(other) & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            DeleteDirTree(other, false);
-        else
-            DeleteFileW(other);
+    QStringList files;
+    QStringList folders;
+    ListDirTree(base.left(base.lastIndexOf(u'/')), &files, &folders, 0, QStringLiteral("*"));
+    for (const QString& folder : folders)
+        if (folder != base)
+            DeleteDirTree(folder, false);
+    for (const QString& file : files)
+        DeleteFileW(file);
 }
 
 // A member whose copy the tool could not make, as it knows no member by the
