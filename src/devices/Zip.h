@@ -2,12 +2,13 @@
 
 // Archives through the archive tool (7-Zip's console program, "7zz" or
 // "7z"): what the program knows of archive files by their names, the listing
-// of an archive's members and the extraction of one member. The program never
-// reads an archive format itself: each listing and each extraction runs the
-// tool once. The tool gets its arguments byte for byte (a vector through the
-// file-name codec, never a shell line), "-spd" so that no name counts as a
-// wildcard, "--" before the names so that none counts as a switch, and the
-// null device as its input, so that it never waits for an answer.
+// of an archive's members and the extraction of its members, one alone or
+// many in one run. The program never reads an archive format itself: each
+// listing and each extraction runs the tool. The tool gets its arguments
+// byte for byte (a vector through the file-name codec, never a shell line),
+// "-spd" so that no name counts as a wildcard, "--" before the names so that
+// none counts as a switch, and the null device as its input, so that it
+// never waits for an answer.
 //
 // What the tool may cost is bounded. A listing's output may hold at most
 // kZipListingMaxBytes (the tool cannot write more: over it, the archive is

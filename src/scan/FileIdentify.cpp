@@ -48,9 +48,6 @@ bool IsVerboseLogged(const TScanContext* scan)
     return scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose);
 }
 
-// An archive member's folder and name are safe to join to the archive's
-// path: no absolute folder, no empty, "." or ".." component, no NUL, and
-// no separator in the name (both "/" and "\" separate in archives).
 // The sub-folders of a folder read whole that its walk enters for sure, in
 // its order, with the paths it gives them: no link, no mounted volume, no
 // hidden folder left out, no folder skipped.
