@@ -101,7 +101,7 @@ private:
             ++stage_;
         else if (stage_ == 1)
             line_(text_, cut_);
-        text_.clear();
+        text_.resize(0); // its room serves the next line
         cut_ = false;
     }
 
