@@ -2,24 +2,36 @@
 
 // Archives through the archive tool (7-Zip's console program, "7zz" or
 // "7z"): what the program knows of archive files by their names, the listing
-// of an archive's members and the extraction of one member. The program never
-// reads an archive format itself: each listing and each extraction runs the
-// tool once. The tool gets its arguments byte for byte (a vector through the
-// file-name codec, never a shell line), "-spd" so that no name counts as a
-// wildcard, "--" before the names so that none counts as a switch, and the
-// null device as its input, so that it never waits for an answer.
+// of an archive's members and the extraction of its members, one alone or
+// many in one run. The program never reads an archive format itself: each
+// listing and each extraction runs the tool. The tool gets its arguments
+// byte for byte (a vector through the file-name codec, never a shell line),
+// "-spd" so that no name counts as a wildcard, "--" before the names so that
+// none counts as a switch, and the null device as its input, so that it
+// never waits for an answer.
 //
 // What the tool may cost is bounded. A listing's output may hold at most
 // kZipListingMaxBytes (the tool cannot write more: over it, the archive is
-// logged as damaged and gives no entries); it is parsed as it is read, one
-// line at a time, and at most kZipMaxMembers members of one archive are
-// taken (the first ones; the others are counted and logged as left out). What an
+// logged as damaged and gives no entries); it is read one line at a time,
+// and at most kZipMaxMembers members of one archive are taken (the first
+// ones; the others are counted and logged as left out). Members the tool
+// could not be asked for alone (named as another, or the folder of
+// another) or named to climb out take no place under that cap. What an
 // extraction may cost is bounded by what the listing admitted: a member
 // is extracted with a file-size limit of its listed size (one byte more
-// tells a member that writes more: it is damaged, and its copy goes), each
-// run of the tool has a time limit that grows with the bytes it reads and
+// tells a member that writes more: it is damaged, and its copy goes), a run
+// may write no more than the bytes of the members it names and a small
+// margin (ZipWriteBound: the tool is watched, and ended once it passes
+// them), each run has a time limit that grows with the bytes it reads and
 // writes, and the copies in the cache folder's "ZIP" hold at most
 // kZipCacheCapBytes together (the oldest copies make room for a new one).
+//
+// A member's copy holds its member's bytes and no other's: a run writes into
+// an empty folder of its own keeping the members' folders, only the file at
+// exactly a member's path is taken, and a run that wrote anything it was not
+// asked for gives none of its members (what it wrote is deleted and
+// counted). Given the archive's stamp from its listing, a run takes nothing
+// from an archive that changed since.
 //
 // TZip is what a search uses of one archive; TZipTool runs the tool, and a
 // search's stand-ins derive from TZip. A search is handed a TZipFactory.
@@ -41,6 +53,7 @@
 #include <QStringList>
 
 #include "platform/FileAccess.h"
+#include "platform/FileSystem.h"
 #include "platform/RtlThread.h"
 
 class TLogSink;
@@ -66,6 +79,33 @@ struct TZipEntry
     // asked for that path, would give either (or, for a name it printed
     // with "_" for a line break, never this one).
     bool ambiguous = false;
+    // The path is the folder of another entry of the listing (of one named
+    // to climb out, too): asked for it, the tool would write that one as
+    // well, or write it in its place.
+    bool folderOfOther = false;
+};
+
+// A member whose path the search may take as it stands: its folder and name
+// hold no empty, "." or ".." part and no NUL, and it does not start at the
+// root. A backslash is a character of a name, as the tool reads it here.
+bool IsSafeArchiveMember(const TZipEntry& entry);
+// A member left out for its name: unsafe, or a path the tool cannot be
+// asked for alone.
+inline bool IsLeftOutForName(const TZipEntry& entry)
+{
+    return entry.ambiguous || entry.folderOfOther || !IsSafeArchiveMember(entry);
+}
+
+// What a listing tells of the whole archive, which extracting all of it
+// writes.
+struct sZipTotals
+{
+    std::uint64_t files = 0;   // the entries that are not folders, every one listed
+    std::uint64_t bytes = 0;   // their listed sizes
+    std::uint64_t largest = 0; // the largest of them
+    // Every entry was read and none is left out for its name: each lands at
+    // its own path.
+    bool plain = false;
 };
 
 // A member to extract: its path inside the archive and its listed size.
@@ -93,6 +133,7 @@ enum : int {
     NotStarted = 257, // the tool did not start, or its output cannot confirm the run
     Busy = 258,       // the system could not start the tool now (no process or memory to spare)
     NoSlot = 259,     // no extraction slot came free within the wait asked for: nothing was run
+    Changed = 260,    // the archive is no longer the one listed: nothing was taken from it
 };
 }
 
@@ -109,6 +150,12 @@ public:
     virtual int GetNumEntries() const { return 0; }
     // The members the last listing left out past kZipMaxMembers.
     virtual int MembersPastCap() const { return 0; }
+    // The members left out for their names (IsLeftOutForName) that the last
+    // listing counted without keeping them among its entries: past
+    // kZipMaxMembers of their own.
+    virtual int MembersLeftOutForNames() const { return 0; }
+    // What the last listing told of the whole archive.
+    virtual sZipTotals Totals() const { return sZipTotals(); }
     // The entry at index; an index outside the entries raises ExceptionEx.
     virtual const TZipEntry& GetEntry(int index) const;
     // The entry at the inner path ("/"-separated): its folder and name equal
@@ -116,9 +163,10 @@ public:
     // the case of ASCII letters. Null when none does or nothing was listed.
     virtual const TZipEntry* FindEntry(const QString& innerPath) const;
 
-    // Extracts the member at the inner path, without its folders, into the
-    // destination folder. 0, LowSpace, NotStarted, or the tool's exit code.
-    // An archive object that cannot extract answers ERROR_NOT_SUPPORTED.
+    // Extracts the member at the inner path, with its folders, into the
+    // destination folder. 0, LowSpace, NotStarted, Changed, or the tool's
+    // exit code. An archive object that cannot extract answers
+    // ERROR_NOT_SUPPORTED.
     virtual int Extract(const QString& innerPath, const QString& destination, int mode);
     // Extract, tried again while it gives Busy: after 200 ms, then after
     // 400 ms; the third Busy is the result. Anything else, the tool's 2 for
@@ -131,13 +179,15 @@ public:
 
     // Extracts the members (inner paths, "/"-separated, with their listed
     // sizes) into destination, each as destination + "/" + its inner path,
-    // in as few runs of the tool as the cache's room allows (one, unless
-    // they pass half of it). results[i] is member i's: 0 made, whole and of
-    // its listed size; kZipNotTried when this way cannot take it (its name
-    // cannot go into the tool's list of names, or its path is another
-    // member's folder) or its run failed as a whole, so that ExtractTo may
-    // try it alone; ERROR_CANCELLED; otherwise its error. By default every
-    // member is kZipNotTried.
+    // in as few runs of the tool as the cache's room allows: the whole
+    // archive in one run when its totals (SetArchiveTotals) are admitted and
+    // extracting it costs less than naming the members; otherwise lists of
+    // at most kZipListNames names, within half the room each. results[i]
+    // is member i's: 0 made, whole and of its listed size; kZipNotTried when
+    // this way cannot take it (its name cannot go into the tool's list of
+    // names, or its path is another member's folder) or its run failed as a
+    // whole, so that ExtractTo may try it alone; ERROR_CANCELLED; otherwise
+    // its error. By default every member is kZipNotTried.
     virtual void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                                   std::vector<int>& results);
     // The bytes of members one call of ExtractMembersTo should be given so
@@ -157,6 +207,15 @@ public:
     // no limit, the default): a window's request fails with NoSlot rather
     // than wait behind a search.
     void SetSlotWait(int milliseconds) { slotWaitMs_ = milliseconds; }
+    // The archive's stamp when it was listed: an extraction takes nothing
+    // unless the archive still has it, before and after its run (Changed).
+    // By default none is asked for.
+    void SetArchiveStamp(const sFileStamp& stamp) { archiveStamp_ = stamp; }
+    // What the listing told of the whole archive, which ExtractMembersTo
+    // weighs against naming its members. By default nothing.
+    void SetArchiveTotals(const sZipTotals& totals) { archiveTotals_ = totals; }
+    // The files runs wrote that they were not asked for, deleted.
+    std::uint64_t ExtraFiles() const { return extraFiles_; }
 
 protected:
     bool Cancelled() const { return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed); }
@@ -166,6 +225,9 @@ protected:
     const std::atomic<bool>* cancel_ = nullptr;
     std::uint64_t listedSize_ = ~std::uint64_t(0);
     int slotWaitMs_ = -1;
+    sFileStamp archiveStamp_;
+    sZipTotals archiveTotals_;
+    std::uint64_t extraFiles_ = 0;
 };
 
 // Makes the archive object of one archive path.
@@ -212,6 +274,14 @@ constexpr int kZipTimeFloorMs = 30000;
 // A run that extracts many members has this much more time for each, as
 // each is a file to make.
 constexpr int kZipMemberTimeMs = 10;
+// The most names one list of a run gives the tool: it matches every member
+// of the archive against every name.
+constexpr std::size_t kZipListNames = 4096;
+
+// What a run of the tool that extracts members of these bytes in all may
+// write: the bytes, a sixteenth more, 4 MiB and a kilobyte a member for
+// what it prints.
+std::uint64_t ZipWriteBound(std::uint64_t bytes, std::uint64_t members);
 
 // The time limit of a run that reads and writes this many bytes, in
 // milliseconds (floorMs 0: kZipTimeFloorMs).
@@ -251,25 +321,35 @@ public:
     TZipTool(const TZipTool&) = delete;
     TZipTool& operator=(const TZipTool&) = delete;
 
+    // The members left out for their names are marked as such, found by
+    // reading the listing three times (its paths, the paths that are the
+    // folders of others, its entries); at most kZipMaxMembers of them are
+    // kept among the entries, beside at most kZipMaxMembers others.
     int List(int mode) override;
     int GetNumEntries() const override { return int(entries_.size()); }
     int MembersPastCap() const override { return membersPastCap_; }
+    int MembersLeftOutForNames() const override { return namesLeftOut_; }
+    sZipTotals Totals() const override { return totals_; }
     const TZipEntry& GetEntry(int index) const override;
     int Extract(const QString& innerPath, const QString& destination, int mode) override;
-    // Refuses a destination outside the working folder; the member is
-    // extracted into a fresh private folder inside the destination, taken
-    // only when it is a regular file (anything else is deleted and the call
-    // fails) of its listed size (ERROR_FILE_TOO_LARGE for one that wrote
-    // more, ERROR_FILE_INVALID for another size), and renamed into place, so
-    // that nothing is written elsewhere, no link is followed and no reader
-    // meets a half-written copy. Its room in the cache is taken first
+    // Refuses an inner path that is not safe (ERROR_INVALID_NAME) and a
+    // destination outside the working folder; the member is extracted with
+    // its folders into a fresh private folder inside the destination, taken
+    // only when exactly its path holds a regular file (anything else is
+    // deleted and the call fails) of its listed size (ERROR_FILE_TOO_LARGE
+    // for one that wrote more, ERROR_FILE_INVALID for another size) and the
+    // run wrote nothing else (ERROR_FILE_INVALID), and renamed into place,
+    // so that nothing is written elsewhere, no link is followed and no
+    // reader meets a half-written copy. Its room in the cache is taken first
     // (ERROR_DISK_FULL when even the oldest copies' room is too little). A
     // tool that ends well without making the file knows no member by that
     // name (a name the listing printed otherwise): NotStarted at once.
     int ExtractTo(const QString& innerPath, const QString& destination) override;
-    // The members are named to the tool in a list file; each comes out of
-    // the run's private folder as ExtractTo's member does, checked the same
-    // way, with its folders.
+    // The members are named to the tool in list files, or the whole archive
+    // is extracted; each comes out of the run's private folder as
+    // ExtractTo's member does, checked the same way, with its folders. A
+    // whole run that wrote other files than the listing gives, or wrote
+    // them over each other, gives no member: they are named in lists.
     void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                           std::vector<int>& results) override;
     std::uint64_t BatchBytes() const override;
@@ -285,13 +365,30 @@ private:
     // ours), the files it writes bounded by fileSizeLimit (negative: none);
     // false when it did not start.
     bool Begin(int mode, const QStringList& arguments, const QString& folder, std::int64_t fileSizeLimit = -1);
-    // Waits for the run to end, at most timeLimitMs: the exit code (or the
-    // failure), logged when not 0; ERROR_TIMEOUT, logged, for a tool ended
-    // at its limit; the output file's content when it cannot be read fails
-    // the run.
-    int End(int mode, int timeLimitMs);
+    // Waits for the run to end, at most timeLimitMs, its writes at most
+    // writeLimit (negative: not watched): the exit code (or the failure),
+    // logged when not 0; ERROR_TIMEOUT or ERROR_DISK_QUOTA_EXCEEDED, logged,
+    // for a tool ended at its limit; the output file's content when it
+    // cannot be read fails the run.
+    int End(int mode, int timeLimitMs, std::int64_t writeLimit = -1);
+    // An extraction's run in folder, inside a slot: Changed, logged, when the
+    // archive no longer has the stamp asked for, before or after the run;
+    // Busy when the system could not start the tool now; NoSlot or
+    // ERROR_CANCELLED when no slot came; else End's result.
+    int RunExtraction(int mode, const QStringList& arguments, const QString& folder, std::int64_t fileSizeLimit,
+                      std::int64_t writeLimit, int timeLimitMs, const QString& function, const QString& what);
+    // The archive has the stamp asked for (or none was asked for); logged
+    // otherwise.
+    bool ArchiveUnchanged(const QString& function) const;
     // The size of the archive's file; 0 when unknown.
     std::uint64_t ArchiveSize() const;
+    // Calls piece with the listing's bytes in order: the pipe's (mode Pipe),
+    // or the output file's read in pieces. False, logged, when the file
+    // cannot be read.
+    bool ReadListing(int mode, const std::function<void(const char*, qsizetype)>& piece);
+    // The three readings of a listing, its entries and counts made. False
+    // when it could not be read.
+    bool ParseListing(int mode);
     bool LoadOutputFile();
     QString MakeOutputFileName() const;
     // bytes: what the run will write (~0: the listed size given, if any).
@@ -299,23 +396,23 @@ private:
     // The destination as a clean path below the working folder, made, with
     // no link leading out of it; false, logged, otherwise.
     bool DestinationInside(const QString& destination, const QString& function, QString& folder) const;
-    // One run of the tool over the members at indexes (their total size
-    // bytes, the largest largest) into a fresh folder of folder.
-    void ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
-                           std::uint64_t bytes, std::uint64_t largest, const QString& folder,
-                           std::vector<int>& results);
-    // The listing's bytes, in pieces as they are read: complete lines are
-    // parsed at once, the rest kept for the next piece. False once nothing
-    // more is wanted (the table ended, or the members reached their cap).
-    bool FeedListing(const char* bytes, qsizetype size);
-    // The last line, when the output does not end with a line break, and
-    // what the cap left out.
+    // Whether the whole archive is extracted for the members rather than
+    // named in lists.
+    bool ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes) const;
+    // One run of the tool over the members at indexes (the whole archive,
+    // or a list of them) into a fresh folder of folder; false when a whole
+    // run gave none of them.
+    bool ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes, bool whole,
+                           const QString& folder, std::vector<int>& results);
+    // What a run wrote beyond the files it was asked for: counted, logged.
+    void CountExtraFiles(const QString& function, std::uint64_t files);
+    // A table line of the listing's third reading.
+    void ListingLine(const QByteArray& bytes, bool cut, const std::vector<std::uint64_t>& paths,
+                     const std::vector<std::uint64_t>& folders);
+    // A table line's entry; false, with a warning, for one that cannot be read.
+    bool ParseEntryLine(const QString& line, TZipEntry& entry);
+    // What the listing left out, logged.
     void EndListing();
-    void ListingLine(const QByteArray& bytes);
-    // Marks the entries that share their folder and name with another.
-    void MarkAmbiguousEntries();
-    // A table line; one that cannot be read is skipped with a warning.
-    void ParseEntryLine(const QString& line);
     // Tells the pipe reader that the tool is gone and waits for it.
     void StopPipeReader();
     void Log(int line, const QString& function, const QString& description, int level, const QString& details,
@@ -335,17 +432,16 @@ private:
     // A deque: a listing of 100,000 members grows without copying itself.
     std::deque<TZipEntry> entries_;
     int membersPastCap_ = 0;
+    int namesLeftOut_ = 0;
+    sZipTotals totals_;
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
     // The parse of a listing under way.
     struct sListing
     {
         bool active = false;   // the run is a listing
-        int stage = 0;         // 0 before the table, 1 in it, 2 after it
-        QByteArray line;       // the bytes of the line not yet ended
-        bool lineCut = false;  // the line passed its bound: only its start is kept
-        bool afterCr = false;  // the last byte was a "\r", whose "\n" ends no second line
+        int taken = 0;         // entries kept that are not left out for their names
+        int leftOutKept = 0;   // entries kept that are
         qsizetype skipped = 0; // unreadable lines
-        bool capped = false;   // members past the cap were left out
         QString lastFolder;    // shared by the entries of one folder
     } listing_;
 };

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -349,6 +352,29 @@ namespace {
 
 // How often a wait that can be cancelled looks at its flag.
 constexpr int kCancelPollMs = 20;
+// How often a wait with a bound on the child's writes looks at them.
+constexpr int kWritePollMs = 4;
+
+// The bytes the process wrote (the "wchar" its /proc entry counts, of every
+// thread it ran, an unreaped child's too); -1 when they cannot be read.
+std::int64_t WrittenBytes(pid_t pid)
+{
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/io", int(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[512];
+    const ssize_t size = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (size <= 0)
+        return -1;
+    text[size] = '\0';
+    const char* field = std::strstr(text, "wchar:");
+    if (field == nullptr)
+        return -1;
+    return std::strtoll(field + 6, nullptr, 10);
+}
 
 int OpenPidFd(pid_t pid)
 {
@@ -508,7 +534,7 @@ int TChildProcess::Reap(bool kill)
     return status;
 }
 
-int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
+int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs, std::int64_t writeLimit)
 {
     if (pid_ < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -526,7 +552,9 @@ int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
     }
     int failure = ERROR_SUCCESS;
     siginfo_t info{};
-    if (cancel == nullptr && timeoutMs < 0) {
+    const bool watched = writeLimit >= 0;
+    const auto passed = [&] { return watched && WrittenBytes(pid_) > writeLimit; };
+    if (cancel == nullptr && timeoutMs < 0 && !watched) {
         // Ended, but left unreaped: its group is ended below while the id is ours.
         while (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
         }
@@ -538,13 +566,17 @@ int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
                 failure = ERROR_CANCELLED;
                 break;
             }
+            if (passed()) {
+                failure = ERROR_DISK_QUOTA_EXCEEDED;
+                break;
+            }
             const auto now = TClock::now();
             if (now >= deadline) {
                 failure = ERROR_TIMEOUT;
                 break;
             }
             // A flag rings no bell: it is looked at now and then.
-            int slice = cancel != nullptr ? kCancelPollMs : std::numeric_limits<int>::max();
+            int slice = watched ? kWritePollMs : cancel != nullptr ? kCancelPollMs : std::numeric_limits<int>::max();
             if (deadline != TClock::time_point::max())
                 slice = int(std::min<std::int64_t>(
                     slice, std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count()));
@@ -563,6 +595,9 @@ int TChildProcess::Wait(const std::atomic<bool>* cancel, int timeoutMs)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        // Ended, not reaped yet: what it wrote last still counts.
+        if (failure == ERROR_SUCCESS && passed())
+            failure = ERROR_DISK_QUOTA_EXCEEDED;
     }
     const int status = Reap(true);
     if (failure != ERROR_SUCCESS) {

@@ -97,10 +97,17 @@ public:
     // cancel (may be null) is set before the child ends, the child and its
     // group are killed and reaped at once and the result is -1 with the last
     // error ERROR_CANCELLED. When timeoutMs (not negative) passes first, the
-    // same with ERROR_TIMEOUT. -1 with ERROR_INVALID_PARAMETER when nothing
-    // runs; -1 with ERROR_INVALID_THREAD_ID, logged, on another thread than
-    // the one that started it, the child left as it is.
-    int Wait(const std::atomic<bool>* cancel = nullptr, int timeoutMs = -1);
+    // same with ERROR_TIMEOUT. When writeLimit is not negative, the bytes the
+    // child writes (the system's count of its writes, files and pipes alike,
+    // with those of the programs it started once it has reaped them) are
+    // watched every few milliseconds: past
+    // the limit, the same with ERROR_DISK_QUOTA_EXCEEDED, also when the child
+    // passed it just before it ended. A child that writes faster than the
+    // watch looks passes the limit by what it writes between two looks. -1
+    // with ERROR_INVALID_PARAMETER when nothing runs; -1 with
+    // ERROR_INVALID_THREAD_ID, logged, on another thread than the one that
+    // started it, the child left as it is.
+    int Wait(const std::atomic<bool>* cancel = nullptr, int timeoutMs = -1, std::int64_t writeLimit = -1);
 
     // The child's process id; -1 when none runs.
     int Pid() const { return pid_; }

@@ -144,6 +144,24 @@ bool GetFileTimes(const QString& path, FILETIME& creation, FILETIME& lastAccess,
 // too). False with the last error when it cannot be read.
 bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId);
 
+// What tells that a file changed, links followed: where it is (device and
+// inode), its size, and its modification and change times in nanoseconds
+// since 1970. A rewrite, a replacement and a restore with an older time
+// (cp -p, rsync -t) all change it: the change time cannot be set back.
+struct sFileStamp
+{
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const sFileStamp&) const = default;
+};
+// The stamp of what the path names; exists false when it cannot be read.
+sFileStamp GetFileStamp(const QString& path);
+
 // True when the path names a folder, links followed.
 bool DirectoryExists(const QString& path);
 // True for a folder (links followed) on another file system than its

@@ -7,10 +7,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/FileNameCodec.h"
+#include "platform/FileSystem.h"
 #include "platform/MountTable.h"
 #include "platform/ShareNames.h"
 #include "platform/WinError.h"
@@ -19,40 +19,6 @@ namespace {
 
 const QString kScheme = QStringLiteral("smb://");
 const QLatin1String kGvfsSharePrefix("smb-share:");
-
-// What tells that a file or folder changed: its identity, size and times.
-struct sStamp
-{
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    bool operator==(const sStamp& o) const
-    {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-               && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
-               && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-sStamp StampOf(const QString& path)
-{
-    sStamp stamp;
-    QByteArray bytes;
-    struct stat st {};
-    if (path.isEmpty() || !EncodeFileName(path, bytes) || ::stat(bytes.constData(), &st) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.dev = st.st_dev;
-    stamp.ino = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.mtime = st.st_mtim;
-    stamp.ctime = st.st_ctim;
-    return stamp;
-}
 
 // The table read last with what tells whether it is still the current one.
 // /proc/self/mountinfo keeps its times when mounts come and go: the kernel
@@ -64,8 +30,8 @@ struct sTable
     sShareMountSources sources;
     bool read = false;
     std::vector<sShareMount> mounts;
-    sStamp mountInfoStamp;
-    sStamp gvfsStamp;
+    sFileStamp mountInfoStamp;
+    sFileStamp gvfsStamp;
     int mountInfoFd = -1;
 
     void CloseFd()
@@ -90,7 +56,7 @@ struct sTable
         if (!read)
             return true;
         const bool polled = PollChanged();
-        return polled || !(StampOf(sources.mountInfo) == mountInfoStamp) || !(StampOf(sources.gvfsFolder) == gvfsStamp);
+        return polled || GetFileStamp(sources.mountInfo) != mountInfoStamp || GetFileStamp(sources.gvfsFolder) != gvfsStamp;
     }
 
     void Read()
@@ -100,8 +66,8 @@ struct sTable
         if (!sources.mountInfo.isEmpty() && EncodeFileName(sources.mountInfo, bytes))
             mountInfoFd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
         // Stamps first: a change made while reading is seen next time.
-        mountInfoStamp = StampOf(sources.mountInfo);
-        gvfsStamp = StampOf(sources.gvfsFolder);
+        mountInfoStamp = GetFileStamp(sources.mountInfo);
+        gvfsStamp = GetFileStamp(sources.gvfsFolder);
         PollChanged();
         mounts = ReadShareMounts(sources);
         read = true;

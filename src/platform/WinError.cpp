@@ -110,6 +110,7 @@ QString WinErrorText(int code)
     case ERROR_EXTENDED_ERROR: return QStringLiteral("An extended error has occurred.");
     case ERROR_NO_NETWORK: return QStringLiteral("The network is not present or not started.");
     case ERROR_CANCELLED: return QStringLiteral("The operation was canceled by the user.");
+    case ERROR_DISK_QUOTA_EXCEEDED: return QStringLiteral("The requested file operation failed because the storage quota was exceeded.");
     case ERROR_PRIVILEGE_NOT_HELD: return QStringLiteral("A required privilege is not held by the client.");
     case ERROR_INVALID_WINDOW_HANDLE: return QStringLiteral("Invalid window handle.");
     case ERROR_INVALID_THREAD_ID: return QStringLiteral("The thread identifier is invalid.");

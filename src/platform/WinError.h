@@ -51,6 +51,7 @@ constexpr int ERROR_NO_ASSOCIATION = 1155;
 constexpr int ERROR_EXTENDED_ERROR = 1208;
 constexpr int ERROR_NO_NETWORK = 1222;
 constexpr int ERROR_CANCELLED = 1223;
+constexpr int ERROR_DISK_QUOTA_EXCEEDED = 1295;
 constexpr int ERROR_PRIVILEGE_NOT_HELD = 1314;
 constexpr int ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr int ERROR_INVALID_THREAD_ID = 1444;

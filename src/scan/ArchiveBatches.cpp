@@ -1,8 +1,25 @@
 #include "scan/ArchiveBatches.h"
 
 #include <algorithm>
+#include <array>
+
+#include <xxhash.h>
 
 #include "scan/ScanItem.h"
+
+std::uint64_t ArchiveStateHash(const sFileStamp& stamp)
+{
+    const std::array<std::int64_t, 5> fields{std::int64_t(stamp.device), std::int64_t(stamp.inode), stamp.size,
+                                             stamp.modifiedNs, stamp.changedNs};
+    return XXH3_64bits(fields.data(), sizeof fields);
+}
+
+const sArchiveSource* TArchiveBatches::AddSource(const sArchiveSource& source)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    sources_.push_back(source);
+    return &sources_.back();
+}
 
 void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect)
 {

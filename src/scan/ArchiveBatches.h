@@ -4,11 +4,16 @@
 // its run starts: the first member of an archive that needs its copy brings
 // the copies of all of them in one run of the archive tool, rather than one
 // run each. A member the batch could not make is told so when its own copy
-// is asked for, on its own thread.
+// is asked for, on its own thread. Beside them, what the identification's
+// listings told of each archive, for as long as the search, and the members
+// whose copies the tool could not make as it knows no member by their
+// listed names.
 //
 // Thread-safety: any thread.
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -17,11 +22,36 @@
 #include <QHash>
 #include <QString>
 
+#include "devices/Zip.h"
+#include "platform/FileSystem.h"
+
 class TScanItem;
+
+// What a listing told of an archive: the archive's stamp when it was
+// listed, which its members' copies are made from and kept with, and what
+// extracting all of it writes.
+struct sArchiveSource
+{
+    sFileStamp stamp;
+    sZipTotals totals;
+};
+
+// A hash of the archive's state its stamp tells, which names the folder of
+// the copies made from it: another state of the archive (a rewrite, a
+// restore of an older copy) has copies of its own.
+std::uint64_t ArchiveStateHash(const sFileStamp& stamp);
 
 class TArchiveBatches
 {
 public:
+    // Keeps what a listing told of an archive for as long as the search;
+    // its members' items point to it.
+    const sArchiveSource* AddSource(const sArchiveSource& source);
+    // A member whose copy the tool could not make, as it knows no member by
+    // its listed name: left out for its name.
+    void CountNameLeftOut() { namesLeftOut_.fetch_add(1, std::memory_order_relaxed); }
+    std::int32_t NamesLeftOut() const { return namesLeftOut_.load(std::memory_order_relaxed); }
+
     // Gathers the members of the pool's run once: the first caller collects
     // them while the others wait; later callers of the same run find them
     // gathered.
@@ -50,6 +80,8 @@ private:
     const void* prepared_ = nullptr;
     QHash<QString, std::vector<TScanItem*>> waiting_;
     std::unordered_map<const TScanItem*, int> failures_;
+    std::deque<sArchiveSource> sources_;
+    std::atomic<std::int32_t> namesLeftOut_{0};
 };
 
 // Whether the item is an archive member whose copy was neither made nor

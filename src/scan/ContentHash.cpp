@@ -122,9 +122,7 @@ QString ContentPath(TScanItem* item, const std::atomic<bool>* cancel, const QStr
     const QString path = CacheFile4Analysis(item, true, cancel);
     if (Cancelled(cancel))
         return QString();
-    const bool copied = item->Archive() != nullptr ? item->Archive()->extractionState == 1
-                                                   : item->WpdSource()->flag == 1;
-    if (!copied)
+    if (!HasAnalysisCopy(item))
         throw ExceptionEx(kUnit, __LINE__, function, QStringLiteral("No analysis copy of this file."),
                           eLogLevel::Error, item->ToText(2), -1);
     return path;

@@ -211,8 +211,10 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     found.folder = folder;
     found.findData = &data;
     found.archiveLength = archiveLength;
-    if (archiveLength != 0)
+    if (archiveLength != 0) {
         found.archiveByte = std::uint8_t(GetArchiveType(folder.left(archiveLength)));
+        found.archiveSource = archiveSource_;
+    }
     found.folderSet = searchFiles;
     std::unique_ptr<WpdObjectRef> wpdSource;
     if (object != nullptr) {

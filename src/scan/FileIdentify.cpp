@@ -10,12 +10,14 @@
 #include "lib/LibGenSystemFolders.h"
 #include "lib/LibSpec.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileSystem.h"
 #include "platform/FolderFacts.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/ShareMounts.h"
 #include "platform/ThreadPriority.h"
 #include "platform/WinError.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/FolderPrefetch.h"
 #include "scan/GroupPool.h"
@@ -44,32 +46,6 @@ QString JoinPath(const QString& folder, const QString& name)
 bool IsVerboseLogged(const TScanContext* scan)
 {
     return scan != nullptr ? scan->LogWants(eLogLevel::Verbose) : LogWants(eLogLevel::Verbose);
-}
-
-// An archive member's folder and name are safe to join to the archive's
-// path: no absolute folder, no empty, "." or ".." component, no NUL, and
-// no separator in the name (both "/" and "\" separate in archives).
-bool IsSafeArchiveMember(const TZipEntry& entry)
-{
-    const auto badPart = [](QStringView part) {
-        return part.isEmpty() || part == u"." || part == u".." || part.contains(QChar(0));
-    };
-    if (badPart(entry.name) || entry.name.contains(u'/') || entry.name.contains(u'\\'))
-        return false;
-    if (entry.folder.isEmpty())
-        return true;
-    if (entry.folder.startsWith(u'/') || entry.folder.startsWith(u'\\')
-        || (entry.folder.size() >= 2 && entry.folder[1] == u':'))
-        return false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= entry.folder.size(); ++i) {
-        if (i == entry.folder.size() || entry.folder[i] == u'/' || entry.folder[i] == u'\\') {
-            if (badPart(QStringView(entry.folder).mid(start, i - start)))
-                return false;
-            start = i + 1;
-        }
-    }
-    return true;
 }
 
 // The sub-folders of a folder read whole that its walk enters for sure, in
@@ -469,21 +445,28 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     if (!zip)
         return;
     zip->SetCancel(TerminatedFlag());
+    // The stamp before the listing: an archive that changes from now on is
+    // no longer the one its members' copies may be made from.
+    const sFileStamp stamp = GetFileStamp(archivePath);
     zip->List(eZipOutput::File);
     const sScanParams& params = window_->params;
     const bool verbose = IsVerboseLogged(scan_);
     const int count = zip->GetNumEntries();
-    // The members an archive's listing left out past its cap.
+    // The members an archive's listing left out past its cap, and those left
+    // out for their names that it only counted.
     leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(zip->MembersPastCap(), std::memory_order_relaxed);
+    leftOut_[std::size_t(eLeftOut::ArchiveName)].fetch_add(zip->MembersLeftOutForNames(), std::memory_order_relaxed);
+    archiveSource_ = count > 0 ? scan_->ArchiveBatches().AddSource({stamp, zip->Totals()}) : nullptr;
     for (int i = 0; i < count && !Terminated(); ++i) {
         const TZipEntry& member = zip->GetEntry(i);
-        // A path the listing gives two members can be extracted as neither:
-        // the tool would give either one's content for both.
-        const bool safe = IsSafeArchiveMember(member);
-        if (!safe || member.ambiguous) {
+        // A path the listing gives two members, or that is another's
+        // folder, can be extracted as neither: the tool would give the other
+        // one's content, or write it over this one's.
+        if (IsLeftOutForName(member)) {
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
-                    safe ? QStringLiteral("Ambiguous archive entry skipped!")
-                         : QStringLiteral("Unsafe archive entry skipped!"),
+                    !IsSafeArchiveMember(member) ? QStringLiteral("Unsafe archive entry skipped!")
+                    : member.ambiguous           ? QStringLiteral("Ambiguous archive entry skipped!")
+                                                 : QStringLiteral("Archive entry that is another's folder skipped!"),
                     eLogLevel::Warning,
                     QStringLiteral("Filename=") + archivePath + QStringLiteral(" Entry=") + member.folder
                         + QStringLiteral("|") + member.name);
@@ -504,22 +487,36 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
             continue;
         // Only the members taken count against the search's cap.
         if (!window_->TakeArchiveMember()) {
-            // The search's members reached their cap: the rest are said, not taken.
-            leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(count - i, std::memory_order_relaxed);
+            // The search's members reached their cap: the rest are said, not
+            // taken, but for those left out for their names.
+            int past = 0;
+            int names = 0;
+            for (int k = i; k < count; ++k) {
+                const TZipEntry& rest = zip->GetEntry(k);
+                if (IsLeftOutForName(rest))
+                    ++names;
+                else if (rest.size == ~std::uint64_t(0) || rest.size < params.ArchivesFileSizeMax)
+                    ++past;
+            }
+            leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(past, std::memory_order_relaxed);
+            leftOut_[std::size_t(eLeftOut::ArchiveName)].fetch_add(names, std::memory_order_relaxed);
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
                     QStringLiteral("Archive members past the search's cap left out!"), eLogLevel::Warning,
                     QStringLiteral("Filename=") + archivePath + QStringLiteral(" Members=")
-                        + QString::number(count - i) + QStringLiteral(" Cap=") + QString::number(kZipMaxMembers));
+                        + QString::number(past) + QStringLiteral(" Cap=") + QString::number(kZipMaxMembers));
             break;
         }
+        // The member's path as the listing gives it: a backslash is a
+        // character of its name.
         QString entryFolder = archivePath;
         if (!member.folder.isEmpty())
-            entryFolder += u'/' + QString(member.folder).replace(u'\\', u'/');
+            entryFolder += u'/' + member.folder;
         if (verbose)
             visibleNames_ += JoinPath(entryFolder, entryName) + QStringLiteral("\r\n");
         ProcessFile(entryFolder, archiveEntry_, nullptr, std::int16_t(std::min<qsizetype>(archivePath.size(), 0x7FFF)),
                     0);
     }
+    archiveSource_ = nullptr;
 }
 
 // --- The engine ------------------------------------------------------------------------

@@ -44,6 +44,7 @@ class TDuplicateFolders;
 class TFileIdentification;
 class TGroupPool;
 class TScanItem;
+struct sArchiveSource;
 struct sFoundFile;
 struct SFolder;
 
@@ -64,7 +65,8 @@ enum : int {
     Excluded,         // a file that crashed a search, or excluded by its card
     OtherKind,        // a file of a media kind the search does not compare
     AlreadyReached,   // the file or folder was reached through another path
-    ArchiveName,      // an archive member whose name climbs out, or that names two members
+    ArchiveName,      // an archive member whose name climbs out, names two members or another's folder,
+                      // or that the tool knows by no name the listing gives
     ArchiveCap,       // an archive member past the members an archive or a search takes
     Count
 };
@@ -189,6 +191,8 @@ private:
     std::uint64_t reportDeadline_ = 0;
     // The walk's reused buffers.
     WIN32_FIND_DATAW archiveEntry_;
+    // What the listing of the archive walked now told (null outside one).
+    const sArchiveSource* archiveSource_ = nullptr;
     // The folders the walk enters next, read ahead while it makes the items
     // of the one before (during Run only).
     std::unique_ptr<TFolderPrefetch> prefetch_;

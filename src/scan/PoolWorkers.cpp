@@ -606,6 +606,23 @@ bool MediaHashReadsFile(TScanItem* item, bool sameContent)
     return !sameContent || item->FindSameContentRow() == 0;
 }
 
+void RequireAnalysisCopy(TScanItem* item, const std::atomic<bool>* stop, std::atomic<std::int32_t>& failed)
+{
+    if (item->Archive() == nullptr && item->WpdSource() == nullptr)
+        return;
+    try {
+        CacheFile4Analysis(item, true, stop);
+    } catch (...) {
+        failed.fetch_add(1);
+        throw;
+    }
+    if ((stop != nullptr && stop->load(std::memory_order_relaxed)) || HasAnalysisCopy(item))
+        return;
+    failed.fetch_add(1);
+    throw ExceptionEx(QStringLiteral("PoolWorkers"), __LINE__, QStringLiteral("RequireAnalysisCopy"),
+                      QStringLiteral("No analysis copy of this file."), eLogLevel::Error, item->ToText(2), -1);
+}
+
 void HashWithRowHeld(TScanItem* item, const QString& unit, int line, const QString& other,
                      const std::function<void()>& body)
 {

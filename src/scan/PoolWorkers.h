@@ -272,6 +272,12 @@ bool HoldRowForHashing(TScanItem* item);
 // finds such a row with sub-hashes.
 bool MediaHashReadsFile(TScanItem* item, bool sameContent);
 
+// Makes the analysis copy of an archive member or a device's file that a
+// media pool is about to read (a plain file needs none): one whose copy
+// cannot be made fails in this search, counted in failed, and raises; it is
+// neither read nor its row written. A stop (stop set) raises nothing.
+void RequireAnalysisCopy(TScanItem* item, const std::atomic<bool>* stop, std::atomic<std::int32_t>& failed);
+
 // Runs body with the item's row held for hashing, and gives the row back
 // however body ends (a return included); an exception leaves as unit's
 // "RetrieveData" one of line, with the message other for a foreign one.

@@ -7,6 +7,7 @@
 
 #include "lib/LibGenSizeTexts.h"
 #include "platform/LogLevels.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/DuplicateFolders.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupItems.h"
@@ -308,6 +309,13 @@ bool TScan::ToggleIdentificationPause()
     else
         EndPause();
     return !identificationPaused_;
+}
+
+sArchivesLeftOut TScan::ArchivesLeftOut() const
+{
+    sArchivesLeftOut leftOut = archivesLeftOut_;
+    leftOut.names += ArchiveBatches().NamesLeftOut();
+    return leftOut;
 }
 
 void TScan::OnFilesIdentified(std::int32_t state, std::int32_t folders)

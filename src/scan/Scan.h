@@ -68,7 +68,8 @@ struct sArchivesLeftOut
 {
     // Past the members an archive or a search takes (kZipMaxMembers).
     std::int32_t pastCap = 0;
-    // Named to climb out of their folder, or named as another member.
+    // Named to climb out of their folder, named as another member or as
+    // another's folder, or named otherwise than the tool knows them.
     std::int32_t names = 0;
 };
 
@@ -110,8 +111,9 @@ public:
     // Null before Identify.
     const TFileIdentification* Identification() const { return identification_.get(); }
     // The archive members the identification left out, kept when it ended
-    // (none before).
-    const sArchivesLeftOut& ArchivesLeftOut() const { return archivesLeftOut_; }
+    // (none before), with the members whose copies the tool could not make
+    // since, as it knows no member by their listed names.
+    sArchivesLeftOut ArchivesLeftOut() const;
 
     // --- Observers (main thread) --------------------------------------------------------
 

@@ -300,6 +300,7 @@ void TScanFileAudio::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
         load();
     } else if (scan->Database() == nullptr) {
         // Without a cache the sound is decoded each time.
+        RequireAnalysisCopy(item, worker.TerminatedFlag(), failed);
         item->AllocSubHashArray(kWords);
         CalculateHash(worker, item);
     } else {
@@ -309,6 +310,7 @@ void TScanFileAudio::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
                 load();
                 return;
             }
+            RequireAnalysisCopy(item, worker.TerminatedFlag(), failed);
             bool copied = false;
             if (scan->Services.settings.Crc2Recopy) {
                 if (!item->row.hasHash2 && item->ContentSize() < kSmallFile)

@@ -138,6 +138,7 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
         load();
     } else if (scan->Database() == nullptr) {
         // Without a cache the picture is hashed each time.
+        RequireAnalysisCopy(item, worker.TerminatedFlag(), failed);
         item->AllocSubHashArray(kStoredSubHashes);
         CalculateHash(worker, item);
         if (!rotSym_)
@@ -149,6 +150,7 @@ void TScanFileImage::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
                 load();
                 return;
             }
+            RequireAnalysisCopy(item, worker.TerminatedFlag(), failed);
             bool copied = false;
             if (MayCopySameContent(item, scan->Services.settings)) {
                 if (!item->row.hasHash2)

@@ -122,6 +122,7 @@ void TScanFileVideo::CalculateHash(TScanFileVideoTh& worker, TScanItem* item)
         // FFmpeg is missing, not the file at fault: its row stays as it was.
         throw ExceptionEx(kUnit, __LINE__, QStringLiteral("CalculateHash"), QStringLiteral("Avcodec not found!"),
                           eLogLevel::Error, item->ToText(2), -1);
+    RequireAnalysisCopy(item, worker.TerminatedFlag(), failed);
     // Recorded whatever the crash mode: a decoder fault ends the process, and
     // the next start finds the file in the list.
     const QString record = item->ToText(1);
@@ -218,6 +219,7 @@ void TScanFileVideo::RetrieveData(TPoolWorker& poolWorker, TScanItem* item)
                 return;
             }
             if (!item->HasContentHash(2) && item->ContentSize() <= kRecopyHashLargest) {
+                RequireAnalysisCopy(item, worker.TerminatedFlag(), failed);
                 ComputeContentLevel(item, 12, 100, worker.TerminatedFlag());
                 if (worker.Terminated())
                     return;

@@ -143,6 +143,7 @@ void TScanItem::Init(TGroopPoolDevice* pool, sFoundFile& found)
         auto archive = std::make_unique<sArchiveRef>();
         archive->archiveLength = found.archiveLength;
         archive->archiveKind = found.archiveByte;
+        archive->source = found.archiveSource;
         SetArchive(std::move(archive));
     }
     folderSet = found.folderSet;

@@ -40,6 +40,8 @@ class TIdCardsExt;
 class TPoolContext;
 class TScanContext;
 struct ExtIdCard;
+struct sArchiveSource;
+struct sFileStamp;
 struct sDecoderSettings;
 class TZip;
 class TZipListings;
@@ -151,6 +153,7 @@ struct sFoundFile
     QString linkPath;
     WpdObjectRef* wpdSource = nullptr; // ownership passes to the item
     std::int16_t archiveLength = 0;    // leading characters of folder that form the archive path
+    const sArchiveSource* archiveSource = nullptr; // what the archive's listing told, kept by the search
     std::uint8_t archiveByte = 0;
     std::uint8_t folderSet = 0;
     std::uint8_t noCardFlag = 0;
@@ -220,6 +223,8 @@ struct sArchiveRef
     // Waits for its archive's batch of copies (ArchiveBatches.h; read and
     // written under its lock).
     bool batchWaiting = false;
+    // What the archive's listing told (null for an item no listing made).
+    const sArchiveSource* source = nullptr;
 };
 
 // Normalised texts of the text criteria.
@@ -761,10 +766,12 @@ extern std::function<void(int)> gScanItemSleep;
 
 // The path to analyse the item's content: a plain file's own path; for a
 // portable-device file "WPD/<hash of folder and object id>/<name>" and for an
-// archive member "ZIP/<hash of the archive path>/<path inside the archive>"
-// in the cache folder, a copy made or refreshed when copy is set and the
-// item's copy state is 0 (a copy of the item's size is kept, unless it is
-// older than its archive). cancel stops a long copy (may be null). A failed device copy is logged and raises
+// archive member ArchiveCopyFolder + "/<path inside the archive>" in the
+// cache folder, a copy made or refreshed when copy is set and the item's
+// copy state is 0 (a copy is kept when it has the item's size and, as its
+// last-write time, the member's listed time; it is made only from the
+// archive in the state its listing found, and copies of the archive's other
+// states go). cancel stops a long copy (may be null). A failed device copy is logged and raises
 // ExceptionEx ("WPD Copy to cache failed!"); a failed extraction is logged and
 // the path returned all the same. Either failure sets the copy state 255
 // and the row state 3. One copy of a destination is made at a time, under a
@@ -777,6 +784,17 @@ extern std::function<void(int)> gScanItemSleep;
 // for a window; a cancel or the end of that wait leaves the item as it was,
 // with no copy.
 QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs = -1);
+
+// Whether the item's content is there to read: a plain file's, or the
+// analysis copy CacheFile4Analysis made of a member or a device's file. A
+// worker that asked for the copy and has none fails the item for this
+// search: nothing of it is decoded.
+bool HasAnalysisCopy(const TScanItem* item);
+
+// The folder of the copies of an archive's members made from the archive
+// in the state its stamp tells: "ZIP/<hash of the archive path>/<hash of the
+// stamp>" in the cache folder.
+QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp);
 
 // Whether CacheFile4Analysis with copying would first copy or extract: a
 // portable-device file not copied yet, an archive member not extracted yet

@@ -24,6 +24,7 @@
 #include "platform/LogLevels.h"
 #include "platform/SystemPath.h"
 #include "platform/WinError.h"
+#include "platform/WinTime.h"
 #include "scan/ArchiveBatches.h"
 #include "scan/GroupPool.h"
 #include "scan/ItemSubHashes.h"
@@ -294,15 +295,39 @@ QString WpdCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel)
     return path;
 }
 
-// Extracts the member into its copy's folder; the archive object makes the
-// copy appear whole or not at all. 0 or the error.
-int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel,
-                  int slotWaitMs)
+// The stamp of the item's archive from its listing; the archive's stamp now
+// for an item no listing made.
+sFileStamp ArchiveStampOf(TScanItem* item)
+{
+    const sArchiveSource* source = item->Archive()->source;
+    return source != nullptr ? source->stamp : GetFileStamp(item->GetArchivePath());
+}
+
+// The folder of the copies of the item's archive's members.
+QString ArchiveCopyBase(TScanItem* item)
+{
+    return ArchiveCopyFolder(CacheRoot(item->Scan()), item->GetArchivePath(), ArchiveStampOf(item));
+}
+
+// The archive object of the item's archive, told the stamp the copies are
+// made from; null when the search makes none.
+std::unique_ptr<TZip> ZipOf(TScanItem* item)
 {
     const TScanContext* scan = item->Scan();
     std::unique_ptr<TZip> zip;
     if (scan != nullptr && scan->Services.zipFactory)
         zip = scan->Services.zipFactory(item->GetArchivePath());
+    if (zip != nullptr)
+        zip->SetArchiveStamp(ArchiveStampOf(item));
+    return zip;
+}
+
+// Extracts the member into its copy's folder; the archive object makes the
+// copy appear whole or not at all. 0 or the error.
+int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel,
+                  int slotWaitMs)
+{
+    std::unique_ptr<TZip> zip = ZipOf(item);
     if (zip == nullptr)
         return ERROR_NOT_SUPPORTED;
     if (CreateFolderPath(folder, kFolderModeUser) != 0)
@@ -313,33 +338,44 @@ int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, 
     return zip->ExtractTo(inner, folder);
 }
 
-// A copy made before the archive's last write may hold a member's former
-// content even at its size: it is made again.
-bool OlderThanArchive(const QString& copy, const QString& archive)
+// A copy of the member as listed: its size (any, when none was listed), and
+// the member's listed time as its last write.
+bool CopyIsCurrent(const QString& copy, const TScanItem* item)
 {
-    FILETIME creation;
-    FILETIME access;
-    FILETIME copyWrite;
-    FILETIME archiveWrite;
-    if (!GetFileTimes(copy, creation, access, copyWrite) || !GetFileTimes(archive, creation, access, archiveWrite))
-        return false;
-    return FileTimeToUInt64(copyWrite) < FileTimeToUInt64(archiveWrite);
+    FILETIME written;
+    const std::int64_t size = GetFileInfos(copy, nullptr, nullptr, nullptr, &written, nullptr, nullptr);
+    return size != -1 && (item->size == ~std::uint64_t(0) || std::uint64_t(size) == item->size)
+           && std::int64_t(FileTimeToUInt64(written)) == item->ContentWriteTime();
 }
 
-// The folder of the copies of the item's archive's members.
-QString ArchiveCopyBase(TScanItem* item)
+// Gives the copy the member's listed time as its last write, which tells
+// that it was made from that member.
+void MarkCopyMade(const QString& path, const TScanItem* item)
 {
-    return CacheRoot(item->Scan()) + QStringLiteral("/ZIP/") + HashTextHex(item->GetArchivePath(), false);
-}
-
-// Sets the copy's time to now: a copy older than its archive is made again.
-void MarkCopyMade(const QString& path)
-{
-    const std::uint64_t now = NowAsFileTime(true);
-    FILETIME time;
-    time.dwLowDateTime = std::uint32_t(now);
-    time.dwHighDateTime = std::uint32_t(now >> 32);
+    const FILETIME time = UInt64ToFileTime(std::uint64_t(item->ContentWriteTime()));
     SetFileTimes(path, nullptr, nullptr, &time);
+}
+
+// The copies of the archive's other states go: they are no longer its
+// members'.
+void RemoveOtherStates(const QString& base)
+{
+    QStringList files;
+    QStringList folders;
+    ListDirTree(base.left(base.lastIndexOf(u'/')), &files, &folders, 0, QStringLiteral("*"));
+    for (const QString& folder : folders)
+        if (folder != base)
+            DeleteDirTree(folder, false);
+    for (const QString& file : files)
+        DeleteFileW(file);
+}
+
+// A member whose copy the tool could not make, as it knows no member by the
+// name the listing gave it, is left out for its name.
+void CountIfNameUnknown(TScanItem* item, int code)
+{
+    if (code == eZipResult::NotStarted && item->Scan() != nullptr)
+        item->Scan()->ArchiveBatches().CountNameLeftOut();
 }
 
 // Makes the copies of the members of the item's archive that wait for their
@@ -363,7 +399,7 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
         std::unique_ptr<TZip> zip;
         std::vector<TScanItem*> waiting;
         if (batches.Waits(item)) {
-            zip = scan->Services.zipFactory(archivePath);
+            zip = ZipOf(item);
             waiting = batches.Take(archivePath, item, zip != nullptr ? zip->BatchBytes() : ~std::uint64_t(0));
         }
         // A batch may hold 100,000 members: their copies' paths are made one
@@ -376,24 +412,26 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
             QString inner = member->GetPathInArchive();
             // A member named to climb out, or whose copy is current, is left
             // to its own copy.
-            if (!IsSafeInnerPath(inner))
-                continue;
-            const QString path = base + u'/' + inner;
-            if (CurrentSize(path) == std::int64_t(member->size) && !OlderThanArchive(path, archivePath))
+            if (!IsSafeInnerPath(inner) || CopyIsCurrent(base + u'/' + inner, member))
                 continue;
             members.push_back({std::move(inner), member->size});
             taken.push_back(member);
         }
         if (zip != nullptr && !members.empty()) {
+            RemoveOtherStates(base);
             zip->SetCancel(cancel);
             zip->SetSlotWait(slotWaitMs);
+            if (const sArchiveSource* source = item->Archive()->source)
+                zip->SetArchiveTotals(source->totals);
             std::vector<int> results;
             zip->ExtractMembersTo(members, base, results);
             for (std::size_t i = 0; i < members.size(); ++i) {
-                if (results[i] == 0)
-                    MarkCopyMade(base + u'/' + members[i].innerPath);
-                else if (results[i] != kZipNotTried && results[i] != ERROR_CANCELLED)
+                if (results[i] == 0) {
+                    MarkCopyMade(base + u'/' + members[i].innerPath, taken[i]);
+                } else if (results[i] != kZipNotTried && results[i] != ERROR_CANCELLED) {
+                    CountIfNameUnknown(taken[i], results[i]);
                     batches.SetFailure(taken[i], results[i]);
+                }
             }
         }
     }
@@ -420,16 +458,12 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
         const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
         if (!guard.Held())
             return path; // stopped while another thread made the copy
-        const std::int64_t size = CurrentSize(path);
-        const std::int64_t itemSize = std::int64_t(item->size);
-        const bool changed = size != -1 && ((itemSize != -1 && size != itemSize)
-                                            || OlderThanArchive(path, item->GetArchivePath()));
-        if (size != -1 && !changed) {
+        if (CopyIsCurrent(path, item)) {
             archive->extractionState = 1;
             return path;
         }
-        if (changed)
-            DeleteFileW(path);
+        DeleteFileW(path);
+        RemoveOtherStates(base);
         const qsizetype slash = inner.lastIndexOf(u'/');
         const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
         code = ExtractMember(item, inner, folder, cancel, slotWaitMs);
@@ -438,9 +472,10 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
             return path;
         if (code == 0) {
             archive->extractionState = 1;
-            MarkCopyMade(path);
+            MarkCopyMade(path, item);
             return path;
         }
+        CountIfNameUnknown(item, code);
     }
     archive->extractionState = 255;
     item->SetState(3);
@@ -451,6 +486,12 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
 }
 
 } // namespace
+
+QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp)
+{
+    return cacheFolder + QStringLiteral("/ZIP/") + HashTextHex(archivePath, false) + u'/'
+           + QStringLiteral("%1").arg(ArchiveStateHash(stamp), 16, 16, QLatin1Char('0')).toUpper();
+}
 
 QString HashTextHex(const QString& text, bool full)
 {
@@ -470,6 +511,15 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
     if (item->Archive() != nullptr)
         return ArchiveCopy(item, copy, cancel, slotWaitMs);
     return item->GetItemPathFilename();
+}
+
+bool HasAnalysisCopy(const TScanItem* item)
+{
+    if (const sArchiveRef* archive = item->Archive())
+        return archive->extractionState == 1;
+    if (const WpdObjectRef* source = item->WpdSource())
+        return source->flag == 1;
+    return true;
 }
 
 bool AnalysisCopyPending(TScanItem* item)

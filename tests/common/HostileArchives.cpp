@@ -2,6 +2,12 @@
 
 #include <zlib.h>
 
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "common/TestUtil.h"
+
 namespace testutil {
 
 namespace {
@@ -101,6 +107,42 @@ QByteArray MakeXzStreams(const QByteArray& content, int count, std::uint64_t lis
     for (int i = 0; i < count; ++i)
         bytes += XzStream(content, listedSize);
     return bytes;
+}
+
+QString MakeZip(const QString& archive, const std::vector<TZipMember>& members, int year)
+{
+    // The contents go in files, one per distinct content; the names, whole,
+    // as the script's arguments.
+    QTemporaryDir contents;
+    if (!contents.isValid())
+        return QStringLiteral("no temporary folder");
+    QStringList arguments{QStringLiteral("-c"),
+                          QStringLiteral("import sys, warnings, zipfile\n"
+                                         "warnings.simplefilter('ignore')\n"
+                                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                         "    for i in range(3, len(sys.argv), 2):\n"
+                                         "        with open(sys.argv[i + 1], 'rb') as f:\n"
+                                         "            info = zipfile.ZipInfo(sys.argv[i], (int(sys.argv[2]), 1, 2, 3, 4, 6))\n"
+                                         "            z.writestr(info, f.read(), zipfile.ZIP_DEFLATED)\n"),
+                          archive, QString::number(year)};
+    std::vector<QByteArray> written;
+    for (const auto& [name, content] : members) {
+        std::size_t at = 0;
+        while (at < written.size() && written[at] != content)
+            ++at;
+        const QString file = contents.filePath(QString::number(at));
+        if (at == written.size()) {
+            if (!WriteBytes(file.toUtf8(), content))
+                return QStringLiteral("the contents cannot be written");
+            written.push_back(content);
+        }
+        arguments << name << file;
+    }
+    QProcess python;
+    python.start(QStringLiteral("python3"), arguments);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QStringLiteral("python3 failed: ") + QString::fromUtf8(python.readAllStandardError());
+    return QString();
 }
 
 } // namespace testutil

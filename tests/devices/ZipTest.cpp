@@ -6,6 +6,7 @@
 #include "devices/Zip.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <limits>
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -326,49 +328,78 @@ TEST_F(ZipTest, UnreadableListingLinesAreSkipped)
 
 // One archive gives at most kZipMaxMembers members, the first ones, whatever
 // its listing's line breaks; the listing is read in pieces, and no line is
-// lost or torn where one piece ends.
+// lost or torn where one piece ends. Members left out for their names (named
+// to climb out, named alike, the folder of another) take no place under the
+// cap: they are kept beside it, marked.
 TEST_F(ZipTest, TheMembersOfOneArchiveAreCapped)
 {
+    // Before the members of the table: three named to climb out, two named
+    // alike, one the folder of the last line.
+    const QByteArray leftOut = " printf \"2024-01-02 03:04:05 ....A            1            1  d/../u%d.bin\" b, 0;"
+                               " printf \"2024-01-02 03:04:05 ....A            1            1  d/../u%d.bin\" b, 1;"
+                               " printf \"2024-01-02 03:04:05 ....A            1            1  ./u%d.bin\" b, 2;"
+                               " printf \"2024-01-02 03:04:05 ....A            1            1  twice.bin\" b;"
+                               " printf \"2024-01-02 03:04:05 ....A            1            1  twice.bin\" b;"
+                               " printf \"2024-01-02 03:04:05 ....A            1            1  f\" b;";
     const struct
     {
         const char* what;
         int members;
         const char* lineBreak;
-        bool capped;
+        bool leftOut;
+        int pastCap;
     } cases[] = {
-        {"at the cap", kZipMaxMembers, "\\n", false},
-        {"past the cap, CR LF", kZipMaxMembers + 5, "\\r\\n", true},
+        {"at the cap", kZipMaxMembers, "\\n", false, 0},
+        {"past the cap, CR LF", kZipMaxMembers + 5, "\\r\\n", false, 5},
+        {"past the cap, six left out for their names", kZipMaxMembers + 9, "\\n", true, 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         log.Clear();
         StandIn(QByteArray("awk 'BEGIN { b = \"") + c.lineBreak + "\"; printf \"7-Zip\" b b \"   Date      Time    Attr         Size   Compressed  Name\" b;"
                 " r = \"------------------- ----- ------------ ------------  ------------------------\"; printf r b;"
+                + (c.leftOut ? leftOut : QByteArray()) +
                 " for (i = 0; i < " + QByteArray::number(c.members) + "; i++)"
                 " printf \"2024-01-02 03:04:05 ....A %12d %12d  dir%d/member%d.bin\" b, i, i, i % 7, i;"
-                " printf r b; printf \"2024-01-02 03:04:05                  0            0  files\" b }'\n");
+                + (c.leftOut ? QByteArray(" printf \"2024-01-02 03:04:05 ....A            1            1  f/in.bin\" b;")
+                             : QByteArray())
+                + " printf r b; printf \"2024-01-02 03:04:05                  0            0  files\" b }'\n");
         auto zip = Zip(P(QStringLiteral("many.7z")));
         ASSERT_EQ(zip->List(eZipOutput::File), 0);
-        ASSERT_EQ(zip->GetNumEntries(), kZipMaxMembers);
+        const int marked = c.leftOut ? 6 : 0;
+        ASSERT_EQ(zip->GetNumEntries(), kZipMaxMembers + marked);
         int torn = 0;
-        for (int i = 0; i < kZipMaxMembers; ++i) {
+        int names = 0;
+        int member = 0;
+        for (int i = 0; i < zip->GetNumEntries(); ++i) {
             const TZipEntry& e = zip->GetEntry(i);
-            torn += e.size != std::uint64_t(i) || e.folder != QStringLiteral("dir%1").arg(i % 7)
-                            || e.name != QStringLiteral("member%1.bin").arg(i) || e.ambiguous
+            if (IsLeftOutForName(e)) {
+                ++names;
+                continue;
+            }
+            torn += e.size != std::uint64_t(member) || e.folder != QStringLiteral("dir%1").arg(member % 7)
+                            || e.name != QStringLiteral("member%1.bin").arg(member)
                         ? 1
                         : 0;
+            ++member;
         }
         EXPECT_EQ(torn, 0);
-        if (c.capped) {
+        EXPECT_EQ(names, marked);
+        EXPECT_EQ(zip->MembersPastCap(), c.pastCap);
+        EXPECT_EQ(zip->MembersLeftOutForNames(), 0);
+        if (c.pastCap > 0) {
             ASSERT_EQ(log.Notable().size(), 1u);
             EXPECT_EQ(log.Notable()[0].description, QStringLiteral("Archive members past the cap left out!"));
             EXPECT_TRUE(log.Notable()[0].details.endsWith(
-                QStringLiteral(" Members=%1 LeftOut=%2").arg(kZipMaxMembers).arg(c.members - kZipMaxMembers)));
-            EXPECT_EQ(zip->MembersPastCap(), c.members - kZipMaxMembers);
+                QStringLiteral(" Members=%1 LeftOut=%2").arg(kZipMaxMembers).arg(c.pastCap)));
         } else {
             EXPECT_TRUE(log.Notable().empty());
-            EXPECT_EQ(zip->MembersPastCap(), 0);
         }
+        // Extracting all of it writes every line's member.
+        const sZipTotals totals = zip->Totals();
+        EXPECT_EQ(totals.files, std::uint64_t(c.members + (c.leftOut ? 7 : 0)));
+        EXPECT_EQ(totals.plain, !c.leftOut);
+        EXPECT_EQ(totals.largest, std::uint64_t(c.members - 1));
     }
 }
 
@@ -515,12 +546,13 @@ TEST_F(ZipTest, ExtractionResults)
     const QString out = P(QStringLiteral("Cache/out"));
     ASSERT_TRUE(QDir().mkpath(out));
     auto zip = Zip(archive);
+    // The member keeps its folders.
     for (const int mode : {eZipOutput::Pipe, eZipOutput::File, eZipOutput::None}) {
         EXPECT_EQ(zip->Extract(QStringLiteral("sub/a.txt"), out, mode), 0) << mode;
-        EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("Cache/out/a.txt")).toUtf8()), "alpha");
-        QFile::remove(P(QStringLiteral("Cache/out/a.txt")));
+        EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("Cache/out/sub/a.txt")).toUtf8()), "alpha");
+        QFile::remove(P(QStringLiteral("Cache/out/sub/a.txt")));
     }
-    EXPECT_EQ(zip->CommandLine(), realTool + QStringLiteral(" e \"") + archive
+    EXPECT_EQ(zip->CommandLine(), realTool + QStringLiteral(" x \"") + archive
                                       + QStringLiteral("\" \"sub/a.txt\" -y -o\"") + out + QStringLiteral("\" -bd"));
     // Nothing of that name: the tool says so, and succeeds.
     EXPECT_EQ(zip->Extract(QStringLiteral("a.txt"), out, eZipOutput::File), eZipResult::NotStarted);
@@ -540,7 +572,7 @@ TEST_F(ZipTest, ExtractionResults)
     const std::vector<sEntry> notable = log.Notable();
     ASSERT_EQ(notable.size(), 1u);
     EXPECT_EQ(notable[0].description, QStringLiteral("Zip.exe Exit code error!"));
-    EXPECT_EQ(notable[0].details, P(QStringLiteral("bin/7zz")) + QStringLiteral(" e \"") + archive + QStringLiteral("\" \"sub/a.txt\" -y -o\"")
+    EXPECT_EQ(notable[0].details, P(QStringLiteral("bin/7zz")) + QStringLiteral(" x \"") + archive + QStringLiteral("\" \"sub/a.txt\" -y -o\"")
                                       + out + QStringLiteral("\" -bd\r\nExitCode=2"));
 
     // Another code is not tried again; an exit 0 that does not say so fails.
@@ -569,17 +601,16 @@ TEST_F(ZipTest, ExtractToWritesOnlyRegularFilesInsideTheWorkingFolder)
     const QString cache = P(QStringLiteral("Cache/c"));
     EXPECT_EQ(zip->ExtractTo(QStringLiteral("ok.txt"), cache), 0);
     EXPECT_EQ(zip->ExtractTo(QStringLiteral("dir/deeper.txt"), cache), 0);
-    // Members named to climb out land in the destination all the same.
-    EXPECT_EQ(zip->ExtractTo(QStringLiteral("../x"), cache), 0);
-    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("Cache/c/x")).toUtf8()), "climb");
-    EXPECT_EQ(zip->ExtractTo(QStringLiteral("/etc/x"), cache), 0);
-    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("Cache/c/x")).toUtf8()), "absolute");
+    // Members named to climb out are refused: no path of theirs stays in the
+    // run's folder.
+    EXPECT_EQ(zip->ExtractTo(QStringLiteral("../x"), cache), ERROR_INVALID_NAME);
+    EXPECT_EQ(zip->ExtractTo(QStringLiteral("/etc/x"), cache), ERROR_INVALID_NAME);
     EXPECT_TRUE(log.Notable().empty());
     // A link is not taken.
     EXPECT_EQ(zip->ExtractTo(QStringLiteral("link"), cache), ERROR_FILE_INVALID);
     EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("TZip::ExtractTo failed! Not a regular file!")});
     EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache"))),
-              (QStringList{QStringLiteral("c/deeper.txt"), QStringLiteral("c/ok.txt"), QStringLiteral("c/x")}));
+              (QStringList{QStringLiteral("c/deeper.txt"), QStringLiteral("c/ok.txt")}));
 
     // Destinations outside the working folder, by name or through a link.
     QTemporaryDir outside;
@@ -787,7 +818,7 @@ TEST_F(ZipTest, OnlyAStartRefusedForWantOfResourcesIsTriedAgain)
 TEST_F(ZipTest, AMemberWritesNoMoreThanItsListingAdmits)
 {
     // The real tool, noting each extraction and the size of the files it leaves.
-    StandIn("'" + realTool.toUtf8() + "' \"$@\"\nrc=$?\nif [ \"$1\" = e ]; then\n  echo run >> '"
+    StandIn("'" + realTool.toUtf8() + "' \"$@\"\nrc=$?\nif [ \"$1\" = x ]; then\n  echo run >> '"
             + P(QStringLiteral("runs")).toUtf8() + "'\n  for f in *; do [ -f \"$f\" ] && wc -c < \"$f\" >> '"
             + P(QStringLiteral("sizes")).toUtf8() + "'; done\nfi\nexit $rc\n");
     const QByteArray zeros(1 << 20, '\0');
@@ -909,7 +940,7 @@ TEST_F(ZipTest, NamesTheListingCannotGiveBack)
     EXPECT_FALSE(alone->GetEntry(0).ambiguous);
     alone->SetListedSize(7);
     EXPECT_EQ(alone->ExtractTo(QStringLiteral("d_e.txt"), P(QStringLiteral("Cache/alone"))), eZipResult::NotStarted);
-    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "l\ne\n");
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "l\nx\n");
     EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("TZip::ExtractTo failed! File not found!")});
 }
 
@@ -1045,4 +1076,261 @@ TEST_F(ZipTest, MembersAreExtractedTogetherInOneRun)
     Zip(P(QStringLiteral("m.tar")))->ExtractMembersTo(asked, outside.path(), results);
     EXPECT_EQ(std::count(results.begin(), results.end(), ERROR_ACCESS_DENIED), std::ptrdiff_t(std::size(members)));
     EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache"))).size(), 4);
+}
+
+namespace {
+
+// A 7z of the members in their order, named as they stand: the real tool
+// adds files of plain names and renames them.
+void MakeRenamed7z(const QString& tool, const QString& archive, const QString& stage,
+                   const std::vector<testutil::TZipMember>& members)
+{
+    ASSERT_TRUE(QDir().mkpath(stage));
+    QStringList plain;
+    QStringList renames;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        plain.append(QStringLiteral("m%1").arg(i));
+        renames << plain.back() << members[i].first;
+        ASSERT_TRUE(testutil::WriteBytes((stage + u'/' + plain.back()).toUtf8(), members[i].second));
+    }
+    for (const QStringList& arguments : {QStringList{QStringLiteral("a"), archive} + plain,
+                                         QStringList{QStringLiteral("rn"), archive} + renames}) {
+        QProcess process;
+        process.setWorkingDirectory(stage);
+        process.start(tool, arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+    }
+}
+
+} // namespace
+
+// Members whose path the tool also takes for a folder (a name given below
+// it, by ".." or twice), paths whose backslash the listing keeps, a first name
+// that begins with a byte-order mark, in zips of Python's zipfile and in 7z
+// archives the tool renamed: the listing marks the members it cannot be
+// asked for alone, and a member asked for all the same, alone or in a list,
+// gets its own bytes or none, never another member's.
+TEST_F(ZipTest, AMemberIsTakenOnlyAtExactlyItsPath)
+{
+    StandIn("echo \"$@\" >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexec '" + realTool.toUtf8() + "' \"$@\"\n");
+    const QByteArray r1 = testutil::PseudoRandomBytes(5000, 21);
+    const QByteArray r2 = testutil::PseudoRandomBytes(5000, 22);
+    const struct
+    {
+        const char* what;
+        std::vector<testutil::TZipMember> members;
+        QString asked; // with r1's bytes
+        bool leftOut;
+    } cases[] = {
+        {"a name below it through ..", {{QStringLiteral("x.bin"), r1}, {QStringLiteral("x.bin/../x.bin"), r2}},
+         QStringLiteral("x.bin"), true},
+        {"a name below it twice",
+         {{QStringLiteral("x.bin"), r1}, {QStringLiteral("x.bin/x.bin"), r2}, {QStringLiteral("x.bin/x.bin"), r2}},
+         QStringLiteral("x.bin"), true},
+        {"a backslash", {{QStringLiteral("a\\b/x.bin"), r1}, {QStringLiteral("a/b/x.bin"), r2}},
+         QStringLiteral("a\\b/x.bin"), false},
+        {"a byte-order mark", {{QStringLiteral("\uFEFFbom.bin"), r1}, {QStringLiteral("y.bin"), r2}},
+         QStringLiteral("\uFEFFbom.bin"), false},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        for (const char* kind : {"zip", "7z"}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + kind);
+            const QString archive = P(QStringLiteral("h%1.").arg(made++) + QLatin1String(kind));
+            if (kind[0] == 'z') {
+                const QString error = testutil::MakeZip(archive, c.members);
+                ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            } else {
+                MakeRenamed7z(realTool, archive, P(QStringLiteral("stage%1").arg(made)), c.members);
+            }
+            auto zip = Zip(archive);
+            ASSERT_EQ(zip->List(eZipOutput::File), 0);
+            int marked = 0;
+            const TZipEntry* asked = nullptr;
+            for (int i = 0; i < zip->GetNumEntries(); ++i) {
+                const TZipEntry& e = zip->GetEntry(i);
+                marked += IsLeftOutForName(e) ? 1 : 0;
+                if ((e.folder.isEmpty() ? e.name : e.folder + u'/' + e.name) == c.asked && asked == nullptr)
+                    asked = &e;
+            }
+            ASSERT_NE(asked, nullptr);
+            EXPECT_EQ(IsLeftOutForName(*asked), c.leftOut);
+            EXPECT_EQ(marked, c.leftOut ? int(c.members.size()) : 0);
+            // Alone, and in a list.
+            const QString alone = P(QStringLiteral("Cache/alone%1").arg(made));
+            zip->SetListedSize(std::uint64_t(r1.size()));
+            const int result = zip->ExtractTo(c.asked, alone);
+            const QString copy = alone + u'/' + c.asked.mid(c.asked.lastIndexOf(u'/') + 1);
+            const QString listed = P(QStringLiteral("Cache/listed%1").arg(made));
+            std::vector<int> results;
+            zip->ExtractMembersTo({{c.asked, std::uint64_t(r1.size())}}, listed, results);
+            if (c.leftOut) {
+                EXPECT_NE(result, 0);
+                EXPECT_FALSE(QFileInfo::exists(copy));
+                EXPECT_EQ(results, std::vector<int>{kZipNotTried});
+                EXPECT_TRUE(testutil::FilesBelow(listed).isEmpty());
+            } else {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(testutil::ReadBytes(testutil::PathBytes(copy)), r1);
+                EXPECT_EQ(results, std::vector<int>{0});
+                EXPECT_EQ(testutil::ReadBytes(testutil::PathBytes(listed + u'/' + c.asked)), r1);
+            }
+        }
+    }
+    // Each extraction ran the tool once: none was tried twice.
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()).count('\n'), 3 * 2 * qsizetype(std::size(cases)));
+    EXPECT_TRUE(QDir(P(QStringLiteral("Temp"))).entryList(QDir::Files).isEmpty());
+}
+
+// A zip of 40 members of 4 MiB of zeros below m/, then m of 4 MiB: asked for
+// m, the tool would write them all. Alone, in a list, or in a run of the
+// whole archive whose listing (here told by the test) admits m alone, the
+// run is ended once it writes past m's bytes and a small margin: the cache
+// folder holds no more meanwhile, what the run wrote goes and is counted,
+// and m gets no copy.
+TEST_F(ZipTest, ARunIsEndedOnceItWritesPastWhatItNamed)
+{
+    constexpr std::uint64_t kMember = 4 << 20;
+    std::vector<testutil::TZipMember> members;
+    for (int i = 0; i < 40; ++i)
+        members.emplace_back(QStringLiteral("m/%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray(kMember, '\0'));
+    members.emplace_back(QStringLiteral("m"), QByteArray(kMember, '\0'));
+    const QString error = testutil::MakeZip(P(QStringLiteral("m.zip")), members);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    members.clear();
+    const std::uint64_t bound = ZipWriteBound(kMember, 1);
+    EXPECT_LT(bound, 3 * kMember);
+    sZipTotals lying;
+    lying.files = 1;
+    lying.bytes = kMember;
+    lying.largest = kMember;
+    lying.plain = true;
+    const struct
+    {
+        const char* what;
+        bool alone;
+        bool whole;
+    } cases[] = {{"alone", true, false}, {"in a list", false, false}, {"the whole archive", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.Clear();
+        // The peak of what the cache folder holds, looked at until the call ends.
+        std::atomic<bool> ended{false};
+        std::uint64_t peak = 0;
+        std::thread watcher([&] {
+            while (!ended.load()) {
+                std::uint64_t held = 0;
+                for (QDirIterator it(P(QStringLiteral("Cache")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                     it.hasNext();)
+                    held += std::uint64_t(it.nextFileInfo().size());
+                peak = std::max(peak, held);
+            }
+        });
+        auto zip = Zip(P(QStringLiteral("m.zip")));
+        int result = 0;
+        if (c.alone) {
+            zip->SetListedSize(kMember);
+            result = zip->ExtractTo(QStringLiteral("m"), P(QStringLiteral("Cache/m")));
+        } else {
+            if (c.whole)
+                zip->SetArchiveTotals(lying);
+            std::vector<int> results;
+            zip->ExtractMembersTo({{QStringLiteral("m"), kMember}}, P(QStringLiteral("Cache/m")), results);
+            result = results.at(0);
+        }
+        ended = true;
+        watcher.join();
+        EXPECT_EQ(result, c.alone ? ERROR_DISK_QUOTA_EXCEEDED : kZipNotTried);
+        // Far below the 164 MiB the run would write: the watch looks every
+        // few milliseconds, and a loaded machine lets the tool write on a
+        // while between two looks.
+        EXPECT_LT(peak, bound + 8 * kMember);
+        EXPECT_TRUE(testutil::FilesBelow(P(QStringLiteral("Cache"))).isEmpty());
+        EXPECT_GT(zip->ExtraFiles(), 0u);
+        EXPECT_TRUE(log.Has(QStringLiteral("Zip.exe ended at its bound of bytes written!")));
+        EXPECT_TRUE(log.Has(QStringLiteral("Zip.exe wrote files it was not asked for!")));
+    }
+}
+
+// A whole run is taken only when it wrote each member the listing gives
+// once: an archive listed as plain whose "./x.bin" lands on "x.bin" gives
+// none of its members, which lists then give their own bytes; a plain one
+// comes out whole in one run, each member asked for with its own bytes.
+TEST_F(ZipTest, AWholeRunIsTakenOnlyWhenItWroteEachMemberOnce)
+{
+    StandIn("echo \"$@\" >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexec '" + realTool.toUtf8() + "' \"$@\"\n");
+    const QByteArray r1 = testutil::PseudoRandomBytes(3000, 31);
+    // Enough members asked for that naming them costs the tool more than
+    // extracting them all.
+    std::vector<testutil::TZipMember> others;
+    std::vector<sZipMember> asked{{QStringLiteral("x.bin"), 3000}};
+    for (int i = 0; i < 200; ++i) {
+        others.emplace_back(QStringLiteral("d/m%1.bin").arg(i), QByteArray::number(i).repeated(4));
+        asked.push_back({others.back().first, std::uint64_t(others.back().second.size())});
+    }
+    const struct
+    {
+        const char* what;
+        std::vector<testutil::TZipMember> members;
+        bool lie; // the test tells the archive plain
+        const char* runs; // W a whole run, L a list
+    } cases[] = {
+        {"plain", {{QStringLiteral("x.bin"), r1}}, false, "W"},
+        {"members on one path",
+         {{QStringLiteral("x.bin"), r1}, {QStringLiteral("./x.bin"), testutil::PseudoRandomBytes(3000, 32)}}, true, "WL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(P(QStringLiteral("runs")));
+        const QString archive = P(QString::fromLatin1(c.what).replace(u' ', u'-') + QStringLiteral(".zip"));
+        std::vector<testutil::TZipMember> members = c.members;
+        members.insert(members.end(), others.begin(), others.end());
+        const QString error = testutil::MakeZip(archive, members);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        auto zip = Zip(archive);
+        ASSERT_EQ(zip->List(eZipOutput::File), 0);
+        sZipTotals totals = zip->Totals();
+        EXPECT_EQ(totals.files, members.size());
+        EXPECT_EQ(totals.plain, !c.lie);
+        totals.plain = true;
+        zip->SetArchiveTotals(totals);
+        const QString destination = P(QStringLiteral("Cache/") + QString::number(int(c.lie)));
+        std::vector<int> results;
+        zip->ExtractMembersTo(asked, destination, results);
+        EXPECT_EQ(std::count(results.begin(), results.end(), 0), std::ptrdiff_t(asked.size()));
+        EXPECT_EQ(testutil::ReadBytes((destination + QStringLiteral("/x.bin")).toUtf8()), r1);
+        EXPECT_EQ(testutil::ReadBytes((destination + QStringLiteral("/d/m7.bin")).toUtf8()), "7777");
+        EXPECT_EQ(testutil::FilesBelow(destination).size(), asked.size());
+        QString runs;
+        for (const QByteArray& line : testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()).split('\n'))
+            if (line.startsWith("x "))
+                runs += line.contains(" -i@") ? u'L' : u'W';
+        EXPECT_EQ(runs, QString::fromLatin1(c.runs));
+    }
+}
+
+// The archive's stamp from its listing: once the archive has changed, no
+// run is made and nothing is taken from it, alone or in a list.
+TEST_F(ZipTest, NothingIsTakenFromAnArchiveChangedSinceItsListing)
+{
+    StandIn("echo \"$1\" >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexec '" + realTool.toUtf8() + "' \"$@\"\n");
+    Write(QStringLiteral("src/a.txt"), "alpha");
+    MakeArchive(QStringLiteral("a.zip"), QStringLiteral("src"), {QStringLiteral("a.txt")});
+    const sFileStamp stamp = GetFileStamp(P(QStringLiteral("a.zip")));
+    ASSERT_TRUE(stamp.exists);
+    auto zip = Zip(P(QStringLiteral("a.zip")));
+    zip->SetArchiveStamp(stamp);
+    zip->SetListedSize(5);
+    ASSERT_EQ(zip->ExtractTo(QStringLiteral("a.txt"), P(QStringLiteral("Cache/before"))), 0);
+    // Its bytes as they were, written again.
+    Write(QStringLiteral("a.zip"), testutil::ReadBytes(P(QStringLiteral("a.zip")).toUtf8()));
+    log.Clear();
+    EXPECT_EQ(zip->ExtractTo(QStringLiteral("a.txt"), P(QStringLiteral("Cache/after"))), eZipResult::Changed);
+    std::vector<int> results;
+    zip->ExtractMembersTo({{QStringLiteral("a.txt"), 5}}, P(QStringLiteral("Cache/after")), results);
+    EXPECT_EQ(results, std::vector<int>{eZipResult::Changed});
+    EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache"))), QStringList{QStringLiteral("before/a.txt")});
+    EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "x\n");
+    EXPECT_TRUE(log.Has(QStringLiteral("TZip::Extract failed! Archive changed since it was listed!")));
 }

@@ -295,4 +295,34 @@ TEST(ChildProcess, AWaitEndsAtItsTimeLimit)
     EXPECT_EQ(quick.Wait(nullptr, 60000), 4);
 }
 
+// A child watched for its writes is ended once it passes their bound, also
+// when it passed it just before it ended; one that stays within it gives its
+// code.
+TEST(ChildProcess, AWaitEndsWhenTheChildWritesPastItsBound)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out"));
+    constexpr std::int64_t kBound = 1 << 20;
+    const struct
+    {
+        const char* what;
+        const char* script;
+        int result;
+    } cases[] = {
+        {"endless", "exec cat /dev/zero > \"$1\"", -1},
+        {"past it at its end", "head -c 2000000 /dev/zero > \"$1\"; exit 3", -1},
+        {"within it", "head -c 1000000 /dev/zero > \"$1\"; exit 3", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TChildProcess child;
+        ASSERT_TRUE(child.Start(kShell, {QStringLiteral("-c"), QString::fromLatin1(c.script), QStringLiteral("sh"), file},
+                                eChildOutput::Null));
+        EXPECT_EQ(child.Wait(nullptr, 60000, kBound), c.result);
+        if (c.result == -1) {
+            EXPECT_EQ(GetLastError(), ERROR_DISK_QUOTA_EXCEEDED);
+        }
+    }
+}
+
 } // namespace

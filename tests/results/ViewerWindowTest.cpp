@@ -622,7 +622,7 @@ protected:
         ASSERT_EQ(tool.exitCode(), 0);
         ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("bin"))));
         ASSERT_TRUE(WriteBytes(P(QStringLiteral("bin/7zz")).toUtf8(),
-                               "#!/bin/sh\nif [ \"$1\" = e ]; then\n  echo $$ >> '" + P(QStringLiteral("pids")).toUtf8()
+                               "#!/bin/sh\nif [ \"$1\" = x ]; then\n  echo $$ >> '" + P(QStringLiteral("pids")).toUtf8()
                                    + "'\n  i=0\n  while [ ! -e '" + P(QStringLiteral("go")).toUtf8()
                                    + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\nfi\nexec '"
                                    + real.toUtf8() + "' \"$@\"\n",

@@ -2,6 +2,7 @@
 // cache folder: their paths, when they are made, reused or refused, and
 // what a failure leaves; the stripe pictures' names.
 
+#include <functional>
 #include <map>
 
 #include <QDateTime>
@@ -18,10 +19,13 @@
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
 #include "devices/Zip.h"
+#include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
 #include "mediabase/BitmapEx.h"
 #include "platform/ExceptionEx.h"
+#include "platform/FileSystem.h"
 #include "platform/WinError.h"
+#include "platform/WinTime.h"
 
 namespace scantest {
 namespace {
@@ -84,11 +88,12 @@ protected:
         ScanItemTest::SetUp();
         Remake();
     }
-    std::unique_ptr<TScanItem> Member(const QString& archive, const QString& inner, std::uint64_t size)
+    std::unique_ptr<TScanItem> Member(const QString& archive, const QString& inner, std::uint64_t size,
+                                      std::uint64_t listedTime = kTime)
     {
         const qsizetype slash = inner.lastIndexOf(u'/');
         const QString folder = slash < 0 ? archive : archive + u'/' + inner.left(slash);
-        sFoundFile found = Found(folder, inner.mid(slash + 1), size);
+        sFoundFile found = Found(folder, inner.mid(slash + 1), size, listedTime);
         found.archiveLength = std::int16_t(archive.size());
         found.archiveByte = 1;
         return std::make_unique<TScanItem>(found, device.get(), pool.get(), true);
@@ -107,6 +112,11 @@ protected:
                      + name);
     }
     QString Cache(const QString& sub) const { return root.filePath(QStringLiteral("Cache/")) + sub; }
+    // The folder of the copies of the archive's members in its state now.
+    QString CopyFolder(const QString& archive) const
+    {
+        return ArchiveCopyFolder(root.filePath(QStringLiteral("Cache")), archive, GetFileStamp(archive));
+    }
 
     TErrorLog errors;
     testutil::TFolderPhones phone;
@@ -136,13 +146,19 @@ TEST_F(AnalysisCopyTest, ArchiveMembersAreExtractedOnceIntoTheirArchivesFolder)
     auto b = Member(one, QStringLiteral("b.txt"), 3);
     auto c = Member(two, QStringLiteral("inner/dir/a.txt"), 3);
     const QString pathA = CacheFile4Analysis(a.get(), true, nullptr);
-    EXPECT_EQ(pathA, Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + QStringLiteral("/inner/dir/a.txt")));
+    EXPECT_EQ(pathA, CopyFolder(one) + QStringLiteral("/inner/dir/a.txt"));
+    EXPECT_TRUE(pathA.startsWith(Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + u'/')));
     EXPECT_EQ(QFileInfo(pathA).size(), 3);
     EXPECT_EQ(a->Archive()->extractionState, 1);
-    EXPECT_LE(std::llabs(QFileInfo(pathA).lastModified().secsTo(QDateTime::currentDateTime())), 60);
+    // The copy keeps its member's listed time.
+    FILETIME creation;
+    FILETIME access;
+    FILETIME written;
+    ASSERT_TRUE(GetFileTimes(pathA, creation, access, written));
+    EXPECT_EQ(std::int64_t(FileTimeToUInt64(written)), a->ContentWriteTime());
     // Members of one archive share its folder; another archive has its own.
     const QString pathB = CacheFile4Analysis(b.get(), true, nullptr);
-    EXPECT_EQ(pathB, Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + QStringLiteral("/b.txt")));
+    EXPECT_EQ(pathB, CopyFolder(one) + QStringLiteral("/b.txt"));
     const QString pathC = CacheFile4Analysis(c.get(), true, nullptr);
     EXPECT_NE(pathC, pathA);
     EXPECT_TRUE(pathC.endsWith(QStringLiteral("/inner/dir/a.txt")));
@@ -154,7 +170,7 @@ TEST_F(AnalysisCopyTest, ArchiveMembersAreExtractedOnceIntoTheirArchivesFolder)
     // State 1 or no copy flag: nothing is looked at again.
     EXPECT_EQ(CacheFile4Analysis(a.get(), true, nullptr), pathA);
     EXPECT_EQ(CacheFile4Analysis(Member(one, QStringLiteral("new.txt"), 3).get(), false, nullptr),
-              Cache(QStringLiteral("ZIP/") + HashTextHex(one, false) + QStringLiteral("/new.txt")));
+              CopyFolder(one) + QStringLiteral("/new.txt"));
     EXPECT_EQ(extractions, 3);
 
     // The next search finds a copy of the right size.
@@ -179,18 +195,21 @@ TEST_F(AnalysisCopyTest, ArchiveMembersAreExtractedOnceIntoTheirArchivesFolder)
     EXPECT_TRUE(errors.entries.empty());
 }
 
-// A copy made before its archive was last written may hold a member's
-// former content at the same size: it is made again.
-TEST_F(AnalysisCopyTest, ACopyOlderThanItsArchiveIsMadeAgain)
+// A copy belongs to the archive in the state it was made from: an archive
+// written since, or replaced by an older-dated one of the same names and
+// sizes (a restore from a backup, cp -p), has its members made again, in a
+// folder of its own state, and the copies of its former states go; a copy
+// of the member at another listed time is made again as well.
+TEST_F(AnalysisCopyTest, ACopyOfAnotherStateOfItsArchiveIsMadeAgain)
 {
     const QString archive = root.filePath(QStringLiteral("pack.zip"));
     WriteBytes(archive, 10);
-    const auto setArchiveTime = [&](const QDateTime& time) {
-        QFile file(archive);
+    const auto setArchiveTime = [&](const QString& path, const QDateTime& time) {
+        QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
     };
-    setArchiveTime(QDateTime::currentDateTimeUtc().addSecs(-3600));
+    setArchiveTime(archive, QDateTime::currentDateTimeUtc().addSecs(-3600));
     auto first = Member(archive, QStringLiteral("a.txt"), 3);
     const QString path = CacheFile4Analysis(first.get(), true, nullptr);
     EXPECT_EQ(extractions, 1);
@@ -198,12 +217,32 @@ TEST_F(AnalysisCopyTest, ACopyOlderThanItsArchiveIsMadeAgain)
     auto unchanged = Member(archive, QStringLiteral("a.txt"), 3);
     EXPECT_EQ(CacheFile4Analysis(unchanged.get(), true, nullptr), path);
     EXPECT_EQ(extractions, 1);
-    // Written since.
-    setArchiveTime(QDateTime::currentDateTimeUtc().addSecs(3600));
-    auto rewritten = Member(archive, QStringLiteral("a.txt"), 3);
-    EXPECT_EQ(CacheFile4Analysis(rewritten.get(), true, nullptr), path);
-    EXPECT_EQ(rewritten->Archive()->extractionState, 1);
+    // The member listed at another time.
+    auto retimed = Member(archive, QStringLiteral("a.txt"), 3, kTime + 1);
+    EXPECT_EQ(CacheFile4Analysis(retimed.get(), true, nullptr), path);
     EXPECT_EQ(extractions, 2);
+    // Written since; then replaced by a copy of an earlier date, of the
+    // same size.
+    const QString copy = root.filePath(QStringLiteral("restored.zip"));
+    WriteBytes(copy, 10);
+    setArchiveTime(copy, QDateTime::currentDateTimeUtc().addSecs(-7200));
+    const std::vector<std::function<void()>> changes{
+        [&] { setArchiveTime(archive, QDateTime::currentDateTimeUtc().addSecs(3600)); },
+        [&] { ASSERT_TRUE(QFile::remove(archive) && QFile::rename(copy, archive)); },
+    };
+    QString before = path;
+    for (const auto& change : changes) {
+        change();
+        auto member = Member(archive, QStringLiteral("a.txt"), 3);
+        const QString made = CacheFile4Analysis(member.get(), true, nullptr);
+        EXPECT_NE(made, before);
+        EXPECT_EQ(made, CopyFolder(archive) + QStringLiteral("/a.txt"));
+        EXPECT_EQ(member->Archive()->extractionState, 1);
+        EXPECT_FALSE(QFileInfo::exists(before));
+        before = made;
+    }
+    EXPECT_EQ(extractions, 4);
+    EXPECT_EQ(QDir(QFileInfo(QFileInfo(before).path()).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_TRUE(errors.entries.empty());
 }
 
@@ -330,10 +369,12 @@ TEST_F(AnalysisCopyTest, ABatchGivesEachMemberItsOwnResult)
     auto a = Member(archive, QStringLiteral("a.txt"), 3);
     auto b = Member(archive, QStringLiteral("b.txt"), 3);
     auto c = Member(archive, QStringLiteral("c.txt"), 3);
-    // a's copy is there already, of its size.
-    const QString folder = Cache(QStringLiteral("ZIP/") + HashTextHex(archive, false));
+    // a's copy is there already, made from its member.
+    const QString folder = CopyFolder(archive);
     ASSERT_TRUE(QDir().mkpath(folder));
     WriteBytes(folder + QStringLiteral("/a.txt"), 3);
+    const FILETIME listed = UInt64ToFileTime(std::uint64_t(a->ContentWriteTime()));
+    ASSERT_EQ(SetFileTimes(folder + QStringLiteral("/a.txt"), nullptr, nullptr, &listed), 0);
     scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& members) {
         members = {a.get(), b.get(), c.get()};
     });
@@ -394,7 +435,7 @@ TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
             gathered.push_back(member.get());
     });
 
-    const QString folder = Cache(QStringLiteral("ZIP/") + HashTextHex(archive, false));
+    const QString folder = CopyFolder(archive);
     CacheFile4Analysis(members[0].get(), true, nullptr);
     EXPECT_EQ(testutil::FilesBelow(folder).size(), 2u);
     for (qsizetype i = 0; i < names.size(); ++i) {

@@ -121,6 +121,9 @@ TEST_F(WalkTest, ModeZeroAddsExactlyTheExpectedItems)
                             P(QStringLiteral("arch.zip/x/in1.txt")),
                             P(QStringLiteral("arch.zip/in2.txt")),
                             P(QStringLiteral("arch.zip/below.bin")),
+                            // A backslash is a character of a name, as the
+                            // archive tool reads it here: a folder of that name.
+                            P(QStringLiteral("arch.zip/x\\..\\../back.txt")),
                             P(QStringLiteral("arch.zip/") + QString(259, u'n'))};
     if (!locked)
         expected.append(P(QStringLiteral("locked/c.txt")));
@@ -172,8 +175,8 @@ TEST_F(WalkTest, ModeZeroAddsExactlyTheExpectedItems)
             EXPECT_EQ(entry.level, QStringLiteral("Warning"));
         }
     }
-    EXPECT_EQ(unsafe, 4);
-    EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveName], 4);
+    EXPECT_EQ(unsafe, 3);
+    EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveName], 3);
     EXPECT_EQ(engine->LeftOut()[eLeftOut::ArchiveCap], 0);
     EXPECT_TRUE(fifoRejected);
     EXPECT_EQ(lockedWarned, locked);

@@ -3,10 +3,11 @@
 // the main window makes its searches, with services of its own and no
 // window: the program follows the search as an observer and prints the
 // groups, one path a line, master first, a blank line between groups. After
-// the groups, standard error tells what the identification left out, one
-// line per reason with its count of files, and says so plainly when no file
-// at all was admitted; after a duplicate-folder search, how many folders it
-// left out because their tree was not walked whole.
+// the groups, standard error names each file an identical-files search
+// failed to read ("failed: PATH"), tells what the identification left out,
+// one line per reason with its count of files, and says so plainly when no
+// file at all was admitted; after a duplicate-folder search, how many
+// folders it left out because their tree was not walked whole.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
@@ -474,7 +475,8 @@ void PrintLeftOut(const TEndOfSearch& end)
         {eLeftOut::Excluded, "excluded (a file that crashed a search, or its kind)"},
         {eLeftOut::OtherKind, "of a kind the search does not compare"},
         {eLeftOut::AlreadyReached, "already reached through another path"},
-        {eLeftOut::ArchiveName, "archive members named to climb out, or two members named alike"},
+        {eLeftOut::ArchiveName, "archive members named to climb out, two named alike or one as another's folder, "
+                                "or named otherwise than the archive tool knows them"},
         {eLeftOut::ArchiveCap, "archive members past the 100,000 an archive or a search takes"},
     };
     for (const auto& [reason, text] : kReasons)
@@ -512,6 +514,21 @@ void PrintVideoCounts(TScan* scan)
                  static_cast<unsigned long long>(pool->comparisons));
 }
 
+// One line per file of the pool the search left out, on standard error:
+// "refused: PATH" (no fingerprint can be made of it; only with refused) or
+// "failed: PATH" (its reading failed in this search).
+void PrintLeftFiles(const TGroupPool& pool, bool refused)
+{
+    QByteArray bytes;
+    for (const auto& device : pool.devicePools)
+        for (const auto& item : device->items) {
+            if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1)))
+                continue;
+            EncodePath(item->GetItemPathFilename(), bytes);
+            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed", bytes.constData());
+        }
+}
+
 // The audio pool's counts and the files it left out, on standard error.
 void PrintAudioCounts(TScan* scan)
 {
@@ -524,14 +541,7 @@ void PrintAudioCounts(TScan* scan)
                  "audio pool: files %d, decoded %d, cached %d, from a same-content row %d, refused %d, failed %d\n",
                  pool->filesToScan, pool->decoded.load(), pool->cached.load(), pool->sameContentCopies.load(),
                  pool->refused.load(), pool->failed.load());
-    QByteArray bytes;
-    for (const auto& device : pool->devicePools)
-        for (const auto& item : device->items) {
-            if (item == nullptr || (item->row.state != 1 && item->row.state != 3))
-                continue;
-            EncodePath(item->GetItemPathFilename(), bytes);
-            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed", bytes.constData());
-        }
+    PrintLeftFiles(*pool, true);
 }
 
 // The image pool's counts, on standard error.
@@ -942,6 +952,8 @@ int main(int argc, char** argv)
             if (!media) {
                 PrintGroups(scan, 0, first);
                 PrintGroups(scan, 2, first);
+                if (!scan->Pools().empty() && scan->Pools()[0] != nullptr)
+                    PrintLeftFiles(*scan->Pools()[0], false);
             }
         }
         // An export asked for is written, or the run says it was not.
@@ -953,6 +965,10 @@ int main(int argc, char** argv)
                        stderr);
             code = 6;
         }
+        // The members whose copies the tool could not make, as it knows none
+        // by their listed names, count with those left out for their names.
+        if (scans.HasScan(scan))
+            end.leftOut[std::size_t(eLeftOut::ArchiveName)] = scan->ArchivesLeftOut().names;
         PrintLeftOut(end);
         if (scans.HasScan(scan))
             PrintFoldersLeftOut(scan);

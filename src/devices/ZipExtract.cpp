@@ -1,0 +1,573 @@
+// Extractions through the archive tool: one member alone, or many in runs
+// that name them in lists or extract the whole archive; each run writes into
+// a private work folder, bounded by what the listing admitted, and only the
+// file at exactly a member's path is taken.
+
+#include "devices/Zip.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <QSet>
+
+#include "devices/ZipCopies.h"
+#include "lib/LibGenFileSystem.h"
+#include "lib/LibSpec.h"
+#include "platform/FileAccess.h"
+#include "platform/FileSystem.h"
+#include "platform/LogLevels.h"
+#include "platform/VolumeQuery.h"
+#include "platform/WinError.h"
+
+namespace {
+
+// The cache folder's volume keeps at least this many bytes free (not 50 MiB).
+constexpr std::int64_t kLowSpaceBytes = 50000000;
+
+// Rough costs of the tool's work, in nanoseconds: a list makes it match
+// every member of the archive against every name; each file it writes, and
+// each byte, cost besides.
+constexpr double kListPairNs = 4;
+constexpr double kFileNs = 50000;
+constexpr double kByteNs = 2;
+
+// The first existing folder of the path and its parents; empty when none.
+QString ExistingFolder(QString folder)
+{
+    while (!folder.isEmpty() && !DirectoryExists(folder)) {
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        folder = slash > 0 ? folder.left(slash) : slash == 0 && folder.size() > 1 ? QStringLiteral("/") : QString();
+    }
+    return folder;
+}
+
+std::int64_t VolumeFreeBytes(const QString& folder)
+{
+    const QString existing = ExistingFolder(folder);
+    sVolumeSpace space;
+    if (existing.isEmpty() || StatVolume(QString(), existing, space) != 0)
+        return -1;
+    return std::int64_t(space.availableBlocks * space.fragmentSize);
+}
+
+// An absolute path without empty, "." or ".." parts, trailing "/" removed.
+bool CleanAbsolutePath(QString path, QString& clean)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (!path.startsWith(u'/'))
+        return false;
+    const QStringList parts = path.mid(1).split(u'/');
+    for (const QString& part : parts)
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    clean = path;
+    return true;
+}
+
+bool IsAtOrBelow(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
+}
+
+// The inner path as a listing's entry.
+TZipEntry EntryOf(const QString& innerPath)
+{
+    TZipEntry entry;
+    const qsizetype slash = innerPath.lastIndexOf(u'/');
+    entry.name = innerPath.mid(slash + 1);
+    entry.folder = slash < 0 ? QString() : innerPath.left(slash);
+    return entry;
+}
+
+// A member path the tool's list of names gives back as it stands: safe,
+// valid UTF-8 once encoded, no line break, no blank or quotation mark at its
+// ends (the tool trims a line). The list's first line is empty, so that a
+// name that begins with a byte-order mark keeps it.
+bool IsListableMemberPath(const QString& path)
+{
+    if (!IsSafeArchiveMember(EntryOf(path)) || !path.isValidUtf16() || path.front().isSpace() || path.back().isSpace()
+        || path.front() == u'"')
+        return false;
+    for (const QChar c : path)
+        if (c == u'\n' || c == u'\r')
+            return false;
+    return true;
+}
+
+// The members the tool's errors name: its lines "ERROR: <what> : <member>"
+// (perhaps followed by " : <more>"). True when every error line names one of
+// the members and their count is the count of failed items the tool gives.
+bool BlamedMembers(const QString& output, const std::vector<sZipMember>& members,
+                   const std::vector<std::size_t>& indexes, QSet<QString>& blamed)
+{
+    QSet<QString> named;
+    for (const std::size_t i : indexes)
+        named.insert(members[i].innerPath);
+    const QString separator = QStringLiteral(" : ");
+    qsizetype errors = 0;
+    qsizetype failedItems = -1;
+    for (QStringView line : QStringView(output).split(u'\n')) {
+        while (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.startsWith(u"Sub items Errors: ")) {
+            failedItems = std::max(failedItems, line.mid(18).toString().toLongLong());
+            continue;
+        }
+        if (!line.startsWith(u"ERROR: "))
+            continue;
+        ++errors;
+        bool found = false;
+        for (qsizetype at = line.indexOf(separator); at >= 0 && !found; at = line.indexOf(separator, at + 1)) {
+            const QStringView rest = line.mid(at + separator.size());
+            for (qsizetype end = rest.size(); end >= 0 && !found; end = rest.lastIndexOf(separator, end - 1)) {
+                const QString path = rest.left(end).toString();
+                if (named.contains(path)) {
+                    blamed.insert(path);
+                    found = true;
+                }
+                if (end == 0)
+                    break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return errors > 0 && errors == failedItems;
+}
+
+} // namespace
+
+std::uint64_t TZipTool::BatchBytes() const
+{
+    return std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes) / 2;
+}
+
+bool TZipTool::IsCacheDriveLow(std::uint64_t bytes) const
+{
+    const std::int64_t free = setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
+    if (bytes == ~std::uint64_t(0))
+        bytes = listedSize_ != ~std::uint64_t(0) ? listedSize_ : 0;
+    // What the run writes on top of the margin.
+    const std::uint64_t needed = std::uint64_t(kLowSpaceBytes) + bytes;
+    return free >= 0 && std::uint64_t(free) < needed;
+}
+
+bool TZipTool::ArchiveUnchanged(const QString& function) const
+{
+    if (!archiveStamp_.exists || GetFileStamp(archivePath_) == archiveStamp_)
+        return true;
+    Log(__LINE__, function, QStringLiteral("TZip::Extract failed! Archive changed since it was listed!"),
+        eLogLevel::Warning, archivePath_);
+    return false;
+}
+
+int TZipTool::RunExtraction(int mode, const QStringList& arguments, const QString& folder, std::int64_t fileSizeLimit,
+                            std::int64_t writeLimit, int timeLimitMs, const QString& function, const QString& what)
+{
+    if (!ArchiveUnchanged(function))
+        return eZipResult::Changed;
+    TZipExtractSlots& slots = setup_.slots != nullptr ? *setup_.slots : ProcessZipExtractSlots();
+    if (!slots.Acquire(cancel_, slotWaitMs_)) {
+        if (Cancelled())
+            return ERROR_CANCELLED;
+        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! No extraction slot in time!"), eLogLevel::Warning,
+            what);
+        return eZipResult::NoSlot;
+    }
+    int result = eZipResult::NotStarted;
+    if (Begin(mode, arguments, folder, fileSizeLimit))
+        result = End(mode, timeLimitMs, writeLimit);
+    else if (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_NOT_ENOUGH_MEMORY)
+        result = eZipResult::Busy; // EAGAIN or ENOMEM: no process could be made just now
+    slots.Release();
+    // Changed during the run: what it wrote may be of either.
+    if (result == 0 && !ArchiveUnchanged(function))
+        result = eZipResult::Changed;
+    return result;
+}
+
+void TZipTool::CountExtraFiles(const QString& function, std::uint64_t files)
+{
+    extraFiles_ += files;
+    Log(__LINE__, function, QStringLiteral("Zip.exe wrote files it was not asked for!"), eLogLevel::Warning,
+        archivePath_ + QStringLiteral(" Files=") + QString::number(files));
+}
+
+int TZipTool::Extract(const QString& innerPath, const QString& destination, int mode)
+{
+    outputText_.clear();
+    Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose, innerPath);
+    if (IsCacheDriveLow()) {
+        Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract failed! NotEnoughMemory!"),
+            eLogLevel::Warning, innerPath);
+        return eZipResult::LowSpace;
+    }
+    commandLine_ = setup_.toolPath + QStringLiteral(" x \"") + archivePath_ + QStringLiteral("\" \"") + innerPath
+                   + QStringLiteral("\" -y");
+    if (!destination.isEmpty())
+        commandLine_ += QStringLiteral(" -o\"") + destination + u'"';
+    commandLine_ += QStringLiteral(" -bd");
+    operationTag_ = QStringLiteral("EXTRACT_");
+    // The member keeps its folders: asked for a path that is also a folder,
+    // the tool writes what lies below it there, never over the member. The
+    // destination is the tool's current folder rather than its -o switch,
+    // where a "*" would stand for the archive's name.
+    const QStringList arguments{QStringLiteral("x"),  QStringLiteral("-y"),   QStringLiteral("-bd"),
+                                QStringLiteral("-p"), QStringLiteral("-spd"), QStringLiteral("--"),
+                                archivePath_,         innerPath};
+    const bool listed = listedSize_ != ~std::uint64_t(0);
+    // A byte more than listed tells a member that writes more; a member of
+    // no listed size is bounded by the cache's cap.
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    const std::uint64_t bytes = listed ? std::min(listedSize_, cap) : cap;
+    int result = eZipResult::NotStarted;
+    // The tool makes a missing destination, as with its -o switch.
+    if (destination.isEmpty() || CreateFolderPath(destination, kFolderModeUser) == 0) {
+        // A solid archive may be read whole for one member.
+        result = RunExtraction(mode, arguments, destination, std::int64_t(bytes) + (listed ? 1 : 0),
+                               std::int64_t(ZipWriteBound(bytes, 1)),
+                               ZipTimeLimitMs(ArchiveSize() + (listed ? listedSize_ : 0), setup_.timeFloorMs),
+                               QStringLiteral("Extract"), innerPath);
+        if (result == 0 && mode != eZipOutput::None) {
+            if (outputText_.contains(QStringLiteral("No files to process")))
+                result = eZipResult::NotStarted;
+            else if (!outputText_.contains(QStringLiteral("Everything is Ok")))
+                result = eZipResult::NotStarted;
+        }
+    }
+    Log(__LINE__, QStringLiteral("Extract"), QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose, innerPath);
+    return result;
+}
+
+bool TZipTool::DestinationInside(const QString& destination, const QString& function, QString& folder) const
+{
+    // Only below the working folder, links resolved: a destination that
+    // climbs out, or a link in the cache that points elsewhere, is refused
+    // before any folder of it is made.
+    QString working;
+    QString finalWorking;
+    const auto resolvesInside = [&](const QString& path) {
+        QString resolved;
+        return GetFinalPathName(path, resolved) && IsAtOrBelow(resolved, finalWorking);
+    };
+    const bool inside = CleanAbsolutePath(destination, folder) && CleanAbsolutePath(setup_.workingFolder, working)
+                        && IsAtOrBelow(folder, working) && CreateFolderPath(working, kFolderModePrivate) == 0
+                        && GetFinalPathName(working, finalWorking) && resolvesInside(ExistingFolder(folder))
+                        && CreateFolderPath(folder, kFolderModeUser) == 0 && resolvesInside(folder);
+    if (!inside)
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Destination outside the working folder!"),
+            eLogLevel::Error, QStringLiteral("Destination=") + destination + QStringLiteral(" Working=")
+                                  + setup_.workingFolder);
+    return inside;
+}
+
+int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
+{
+    const QString function = QStringLiteral("ExtractTo");
+    // Only a path that stays inside the run's folder can be taken exactly.
+    if (!IsSafeArchiveMember(EntryOf(innerPath)))
+        return ERROR_INVALID_NAME;
+    const QString name = innerPath.mid(innerPath.lastIndexOf(u'/') + 1);
+    QString folder;
+    if (!DestinationInside(destination, function, folder))
+        return ERROR_ACCESS_DENIED;
+    const QString target = folder + u'/' + name;
+    const QString where = archivePath_ + u'|' + innerPath;
+    const bool listed = listedSize_ != ~std::uint64_t(0);
+    // The copy's room in the cache is taken before it is made.
+    const std::uint64_t room = listed ? listedSize_ : 0;
+    TCopyRoom copyRoom(setup_.cacheFolder + QStringLiteral("/ZIP"), room,
+                       std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes));
+    if (!copyRoom.Taken()) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning,
+            where + QStringLiteral(" Size=") + QString::number(room));
+        return ERROR_DISK_FULL;
+    }
+    if (copyRoom.Removed() > 0)
+        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
+            setup_.cacheFolder + QStringLiteral("/ZIP Files=") + QString::number(copyRoom.Removed()));
+    const QString fresh = CreateFreshFolder(folder, kZipWorkFolderPrefix);
+    if (fresh.isEmpty())
+        return int(GetLastError());
+    const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
+    const QString extracted = fresh + u'/' + innerPath;
+    std::uint64_t size = 0;
+    const int check = CheckCopy(extracted, listedSize_, size);
+    // Whatever else the run wrote, the tool took the path for more than the
+    // member: its copy cannot be vouched for.
+    const QStringList written = ListRunOutput(fresh);
+    const auto extra = std::count_if(written.begin(), written.end(), [&](const QString& file) { return file != innerPath; });
+    if (extra > 0)
+        CountExtraFiles(function, std::uint64_t(extra));
+    int code = result;
+    if (result == 0 && extra > 0) {
+        code = ERROR_FILE_INVALID;
+    } else if (result == 0 && check == eCopyCheck::NotRegular) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Not a regular file!"), eLogLevel::Warning, where);
+        code = ERROR_FILE_INVALID;
+    } else if (check == eCopyCheck::TooLarge) {
+        // Stopped at its limit, or ended well past its listing: damaged.
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member larger than its listing!"),
+            eLogLevel::Warning, where + QStringLiteral(" Listed=") + QString::number(listedSize_));
+        code = ERROR_FILE_TOO_LARGE;
+    } else if (result == 0 && check == eCopyCheck::Missing) {
+        // The tool knows no member by that name: trying again changes nothing.
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! File not found!"), eLogLevel::Warning, where);
+        code = eZipResult::NotStarted;
+    } else if (result == 0 && check == eCopyCheck::OtherSize) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member smaller than its listing!"),
+            eLogLevel::Warning,
+            where + QStringLiteral(" Listed=") + QString::number(listedSize_) + QStringLiteral(" Size=")
+                + QString::number(size));
+        code = ERROR_FILE_INVALID;
+    } else if (result == 0) {
+        if (MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING))
+            copyRoom.Keep(size);
+        else
+            code = int(GetLastError());
+    }
+    DeleteDirTree(fresh, false);
+    return code;
+}
+
+bool TZipTool::ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes) const
+{
+    const sZipTotals& totals = archiveTotals_;
+    // Only an archive whose every entry lands at its own path, and whose
+    // bytes the batch's room admits.
+    if (!totals.plain || indexes.empty() || totals.files < indexes.size() || totals.bytes > BatchBytes())
+        return false;
+    double bytes = 0;
+    for (const std::size_t i : indexes)
+        bytes += double(members[i].size);
+    const double named = double(indexes.size());
+    const double list = named * double(totals.files) * kListPairNs + named * kFileNs + bytes * kByteNs;
+    const double whole = double(totals.files) * kFileNs + double(totals.bytes) * kByteNs;
+    return whole <= list;
+}
+
+void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
+                                std::vector<int>& results)
+{
+    results.assign(members.size(), kZipNotTried);
+    if (members.empty())
+        return;
+    QString folder;
+    if (!DestinationInside(destination, QStringLiteral("ExtractMembersTo"), folder)) {
+        results.assign(members.size(), ERROR_ACCESS_DENIED);
+        return;
+    }
+    // A member whose path is another member's folder is left out: it might
+    // come out as a link, and the other be written through it.
+    QSet<QString> folders;
+    for (const sZipMember& member : members)
+        for (qsizetype slash = member.innerPath.indexOf(u'/'); slash > 0;
+             slash = member.innerPath.indexOf(u'/', slash + 1))
+            folders.insert(member.innerPath.left(slash));
+    // A path named twice is taken once, at its first member: in the order
+    // of the paths, the first of equal ones has the lowest index.
+    std::vector<std::size_t> order(members.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return members[a].innerPath < members[b].innerPath; });
+    std::vector<bool> repeated(members.size(), false);
+    for (std::size_t k = 1; k < order.size(); ++k)
+        if (members[order[k]].innerPath == members[order[k - 1]].innerPath)
+            repeated[order[k]] = true;
+    order = std::vector<std::size_t>();
+    std::vector<std::size_t> taken;
+    taken.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const QString& path = members[i].innerPath;
+        if (!repeated[i] && IsSafeArchiveMember(EntryOf(path)) && !folders.contains(path))
+            taken.push_back(i);
+    }
+    folders.clear();
+    if (ExtractsWhole(members, taken)) {
+        if (Cancelled()) {
+            for (const std::size_t i : taken)
+                results[i] = ERROR_CANCELLED;
+            return;
+        }
+        if (ExtractMembersRun(members, taken, true, folder, results))
+            return;
+    }
+    // Lists of at most half the cache's room, each taken before it runs.
+    const std::uint64_t half = BatchBytes();
+    std::vector<std::size_t> run;
+    std::uint64_t bytes = 0;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        if (Cancelled()) {
+            for (const std::size_t i : run)
+                results[i] = ERROR_CANCELLED;
+        } else {
+            ExtractMembersRun(members, run, false, folder, results);
+        }
+        run.clear();
+        bytes = 0;
+    };
+    for (const std::size_t i : taken) {
+        if (!IsListableMemberPath(members[i].innerPath))
+            continue;
+        if (!run.empty() && (bytes + members[i].size > half || run.size() >= kZipListNames))
+            flush();
+        run.push_back(i);
+        bytes += members[i].size;
+    }
+    flush();
+}
+
+bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
+                                 bool whole, const QString& folder, std::vector<int>& results)
+{
+    const QString function = QStringLiteral("ExtractMembersTo");
+    std::uint64_t bytes = 0;
+    std::uint64_t largest = 0;
+    for (const std::size_t i : indexes) {
+        bytes += members[i].size;
+        largest = std::max(largest, members[i].size);
+    }
+    // A whole run writes every member listed.
+    const std::uint64_t files = whole ? archiveTotals_.files : indexes.size();
+    if (whole) {
+        bytes = archiveTotals_.bytes;
+        largest = archiveTotals_.largest;
+    }
+    Log(__LINE__, function, QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose,
+        archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
+    if (IsCacheDriveLow(bytes)) {
+        // Alone, each member asks for less room.
+        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! NotEnoughMemory!"), eLogLevel::Warning,
+            archivePath_ + QStringLiteral(" Size=") + QString::number(bytes));
+        return !whole;
+    }
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    TCopyRoom room(setup_.cacheFolder + QStringLiteral("/ZIP"), bytes, cap);
+    if (!room.Taken()) {
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning,
+            archivePath_ + QStringLiteral(" Size=") + QString::number(bytes));
+        return !whole;
+    }
+    if (room.Removed() > 0)
+        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
+            setup_.cacheFolder + QStringLiteral("/ZIP Files=") + QString::number(room.Removed()));
+    const QString fresh = CreateFreshFolder(folder, kZipWorkFolderPrefix);
+    if (fresh.isEmpty())
+        return !whole;
+    QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-p"),
+                          QStringLiteral("-spd")};
+    commandLine_ = setup_.toolPath + QStringLiteral(" x \"") + archivePath_ + u'"';
+    QString names;
+    bool written = true;
+    if (!whole) {
+        // The names, one a line, in UTF-8, after an empty line: the tool drops
+        // a byte-order mark that begins the list, and the first name keeps
+        // its own.
+        operationTag_ = QStringLiteral("NAMES_");
+        names = MakeOutputFileName();
+        QByteArray list("\n");
+        for (const std::size_t i : indexes)
+            list += members[i].innerPath.toUtf8() + '\n';
+        CreateFolderPath(setup_.tempFolder, kFolderModePrivate);
+        TFileHandle file(OpenFileEx(names, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS));
+        written = file.IsOpen() && WriteAll(file.Get(), list.constData(), std::size_t(list.size())) && file.Close();
+        if (!written)
+            Log(__LINE__, function, QStringLiteral("Create output zip file failed!"), eLogLevel::Error, names,
+                GetLastError());
+        arguments << QStringLiteral("-scsUTF-8") << QStringLiteral("-i@") + names;
+        commandLine_ += QStringLiteral(" -i@\"") + names + u'"';
+    }
+    commandLine_ += QStringLiteral(" -y -bd");
+    operationTag_ = QStringLiteral("EXTRACT_");
+    arguments << QStringLiteral("--") << archivePath_;
+    int result = eZipResult::NotStarted;
+    if (written) {
+        // A byte more than the largest member tells one that writes more.
+        result = RunExtraction(eZipOutput::Pipe, arguments, fresh, std::int64_t(std::min(largest, cap)) + 1,
+                               std::int64_t(ZipWriteBound(bytes, files)),
+                               ZipTimeLimitMs(ArchiveSize() + bytes + files * kZipMemberTimeMs * 1024, setup_.timeFloorMs),
+                               function, archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
+    }
+    if (!names.isEmpty())
+        DeleteFileW(names);
+    // What the run wrote: a list's run, only the members it named; a whole
+    // run, each member listed once. Anything else leaves the run's copies
+    // unvouched for.
+    QStringList output = ListRunOutput(fresh);
+    const std::uint64_t count = std::uint64_t(output.size());
+    bool vouched = true;
+    if (whole) {
+        vouched = count == files;
+        if (count > files)
+            CountExtraFiles(function, count - files);
+        else if (!vouched && result == 0)
+            Log(__LINE__, function, QStringLiteral("Zip.exe wrote members over each other!"), eLogLevel::Warning,
+                archivePath_ + QStringLiteral(" Files=") + QString::number(count) + QStringLiteral(" Listed=")
+                    + QString::number(files));
+    } else {
+        QSet<QString> named;
+        for (const std::size_t i : indexes)
+            named.insert(members[i].innerPath);
+        const auto extra =
+            std::count_if(output.begin(), output.end(), [&](const QString& file) { return !named.contains(file); });
+        if (extra > 0)
+            CountExtraFiles(function, std::uint64_t(extra));
+        vouched = extra == 0;
+    }
+    output = QStringList();
+    // A run that ends with errors, each of them said of a member it named,
+    // made the other members as well: only the members blamed are left to
+    // a run of their own.
+    QSet<QString> blamed;
+    const bool errorsOfMembers = result == 2 && BlamedMembers(outputText_, members, indexes, blamed);
+    outputText_.clear();
+    // A whole run that gives nothing leaves its members to lists.
+    if (whole && result != ERROR_CANCELLED && result != eZipResult::Changed
+        && (!vouched || (result != 0 && !errorsOfMembers))) {
+        DeleteDirTree(fresh, false);
+        return false;
+    }
+    int failed = 0;
+    for (const std::size_t i : indexes) {
+        const sZipMember& member = members[i];
+        const QString extracted = fresh + u'/' + member.innerPath;
+        std::uint64_t size = 0;
+        const int check = CheckCopy(extracted, member.size, size);
+        int code = 0;
+        if (result == ERROR_CANCELLED || result == eZipResult::Changed)
+            code = result;
+        else if (!vouched)
+            code = kZipNotTried; // alone, the member tells whether it is the tool's only match
+        else if (errorsOfMembers && (blamed.contains(member.innerPath) || check != eCopyCheck::Whole))
+            code = kZipNotTried; // alone, the member tells its own fault
+        else if (result != 0 && !errorsOfMembers)
+            code = kZipNotTried; // the run failed as a whole
+        else if (check == eCopyCheck::Missing)
+            code = eZipResult::NotStarted; // the tool knows no member by that name
+        else if (check == eCopyCheck::NotRegular || check == eCopyCheck::OtherSize)
+            code = ERROR_FILE_INVALID;
+        else if (check == eCopyCheck::TooLarge)
+            code = ERROR_FILE_TOO_LARGE;
+        if (code == 0) {
+            const QString target = folder + u'/' + member.innerPath;
+            const int folderMade = CreateFolderPath(target.left(target.lastIndexOf(u'/')), kFolderModeUser);
+            if (folderMade == 0 && MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING))
+                room.Keep(size);
+            else
+                code = folderMade != 0 ? folderMade : int(GetLastError());
+        }
+        if (code != 0 && code != kZipNotTried && code != ERROR_CANCELLED)
+            ++failed;
+        results[i] = code;
+    }
+    if (failed > 0)
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Members not made as listed!"),
+            eLogLevel::Warning, archivePath_ + QStringLiteral(" Members=") + QString::number(failed));
+    DeleteDirTree(fresh, false);
+    Log(__LINE__, function, QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose,
+        archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
+    return true;
+}
