@@ -307,6 +307,8 @@ std::int32_t TDBLiteDesc::Open(std::int32_t value, bool taOnly)
     }
     if (result == eDBLiteResult::Ok && !taOnly)
         StartThreadsOTHERS(1);
+    else if (result != eDBLiteResult::Ok)
+        OpenDbFinished(result); // no opening thread will end the procedure: it ends here
     return result;
 }
 

@@ -812,6 +812,32 @@ TEST_F(DBLiteDescTest, TableHeldByAnotherProgramEndsTheStart)
     EXPECT_EQ(Rows(db.TISH), 0u);
 }
 
+// The version table held: the opening call itself fails, and with no
+// opening thread to end the procedure it ends there, so that a caller
+// waiting for the state is not kept waiting; nothing is set aside.
+TEST_F(DBLiteDescTest, VersionTableHeldByAnotherProgramEndsTheOpeningAtOnce)
+{
+    {
+        std::unique_ptr<TDBLiteDesc> db = Started();
+        ASSERT_NE(InsertFile(*db, 1), 0u);
+    }
+    THolder other(File("TA"));
+    ASSERT_TRUE(other.Holding());
+    TLogCapture log;
+    TDBLiteDesc db(Db(), 7);
+    EXPECT_EQ(db.Open(0, false), eDBLiteResult::InUse);
+    EXPECT_EQ(db.GetOpenState(), 2);
+    EXPECT_EQ(db.TF->State(), eDBLiteState::Closed) << "no opening thread started";
+    const std::vector<sLogged> entries = log.Entries(QStringLiteral("DBLiteDesc"));
+    EXPECT_EQ(WithDescription(entries, QStringLiteral("DBLite:DBLite starting procedure finished"))[0].details,
+              QStringLiteral("Error=2"));
+    EXPECT_TRUE(WithDescription(entries, QStringLiteral("DBLite: cache database set aside and created empty")).empty());
+    other.Release();
+    EXPECT_EQ(db.Open(0, false), eDBLiteResult::Ok) << "free again once the other program let go";
+    EXPECT_EQ(WaitOpened(db), 0);
+    EXPECT_EQ(Rows(db.TF), 1u);
+}
+
 TEST_F(DBLiteDescTest, WorkerThreadsRegisterWithTheFiveDataTables)
 {
     std::unique_ptr<TDBLiteDesc> db = Started();
