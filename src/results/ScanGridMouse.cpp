@@ -16,6 +16,7 @@
 #include "results/ScanGridController.h"
 #include "results/ScanGridPage.h"
 #include "results/ScanResults.h"
+#include "results/ScanResultsCommandStates.h"
 #include "scan/GroupItems.h"
 #include "scan/Scan.h"
 #include "scan/ScanItem.h"
@@ -363,8 +364,10 @@ void TScanGridController::GridMouseWheelUp(Qt::KeyboardModifiers shift)
 
 void TScanGridController::GridDblClick()
 {
-    TScanItem* item = GetItemAt(ClickCol, ClickRow);
-    if (item != nullptr && OnOpenItem)
-        OnOpenItem(item, IsKeyDown(VK_SHIFT));
+    // The double-click is the menu's Open: a file the menu would not open
+    // (deleted or moved since) is not opened either.
+    const sGridCommandStates states = GridCommandStates(results_, Search(), ClickCol, ClickRow, nullptr);
+    if (states.Item != nullptr && states.IsEnabled("miOpen").value_or(false) && OnOpenItem)
+        OnOpenItem(states.Item, IsKeyDown(VK_SHIFT));
 }
 

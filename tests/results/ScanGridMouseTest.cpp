@@ -418,7 +418,7 @@ TEST_F(ScanGridMouseTest, AColumnMadeNarrowerSnapsBackAndCtrlEqualisesThem)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, Cell(1, 1).center());
 }
 
-TEST_F(ScanGridMouseTest, TheDoubleClickOpensThePressedFile)
+TEST_F(ScanGridMouseTest, TheDoubleClickOpensThePressedFileWhereItIs)
 {
     std::vector<std::pair<TScanItem*, bool>> opened;
     grid->Controller().SetOnOpenItem([&](TScanItem* item, bool association) { opened.emplace_back(item, association); });
@@ -430,9 +430,16 @@ TEST_F(ScanGridMouseTest, TheDoubleClickOpensThePressedFile)
     };
     doubleClick(Cell(2, 1).center(), {});
     doubleClick(Cell(3, 2).center(), Qt::ShiftModifier);
-    // Past the group's files, and on a header: nothing opens.
+    // Past the group's files, on a header, and on a file deleted or moved
+    // since (its menu offers no Open either): nothing opens.
     doubleClick(Cell(4, 2).center(), {});
     doubleClick(Cell(0, 1).center(), {});
+    StateOf(At(1, 1)).fileState = 3;
+    StateOf(At(1, 2)).fileState = 4;
+    doubleClick(Cell(1, 1).center(), {});
+    doubleClick(Cell(1, 2).center(), {});
+    StateOf(At(1, 1)).fileState = 0;
+    StateOf(At(1, 2)).fileState = 0;
     EXPECT_EQ(opened, (std::vector<std::pair<TScanItem*, bool>>{{At(2, 1), false}, {At(3, 2), true}}));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, Cell(0, 0).center());
 }
