@@ -19,6 +19,7 @@
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "scan/ArchiveBatches.h"
 #include "scan/GroupPool.h"
 #include "scan/ScanContext.h"
 
@@ -222,7 +223,15 @@ void TScanItem::ComputeKey()
     const QString volumePath = Archive() ? GetArchivePath() : text;
     if (scan != nullptr && !WpdSource() && scan->IsCaseFoldingPath(volumePath))
         text = text.toLower();
-    const XXH128_hash_t hash = XXH3_128bits(text.utf16(), std::size_t(text.size()) * 2);
+    // A member's cache row belongs to the state of the archive it was read
+    // from: the listing gives no content check, so a member of a rewritten
+    // or restored archive (its size and listed time alike) is read again
+    // rather than taken for what the earlier archive held.
+    const sArchiveRef* archive = Archive();
+    const XXH128_hash_t hash =
+        archive != nullptr && archive->source != nullptr
+            ? XXH3_128bits_withSeed(text.utf16(), std::size_t(text.size()) * 2, ArchiveStateHash(archive->source->stamp))
+            : XXH3_128bits(text.utf16(), std::size_t(text.size()) * 2);
     row.keyLo = hash.low64;
     row.keyHi = hash.high64;
 }

@@ -271,38 +271,43 @@ TEST_F(FindInHostileArchivesTest, EachGroupedMemberHoldsItsOwnBytes)
 
 // An archive replaced by an older one of the same names and sizes, dated
 // before it (a restore from a backup, cp -p): its member, listed at another
-// time, is read again, its copy made again from the archive as it now is,
-// and it groups with the file of its new bytes; the archive left as it is,
-// the cache serves the next search.
+// time or at the same one (the listing shows no content, so nothing tells
+// the two apart but the archive itself), is read again, its copy made again
+// from the archive as it now is, and it groups with the file of its new
+// bytes; the archive left as it is, the cache serves the next search.
 TEST_F(FindInHostileArchivesTest, ACopyBelongsToTheArchiveItWasMadeFrom)
 {
     const auto [r1, r2] = Pictures(77);
     Write(QStringLiteral("t/r1.png"), r1);
     Write(QStringLiteral("t/r2.png"), r2);
-    MakeArchive(QStringLiteral("t/a.zip"), {{QStringLiteral("x.png"), r1}});
-    MakeArchive(QStringLiteral("older.zip"), {{QStringLiteral("x.png"), r2}}, 2019);
-    const QDateTime archived = QFileInfo(P(QStringLiteral("t/a.zip"))).lastModified();
-    const QString work = P(QStringLiteral("work"));
-    counting.Calls();
-    sFound found = Run({}, work, P(QStringLiteral("t")));
-    EXPECT_EQ(found.groups, QStringList{QStringLiteral("t/a.zip/x.png,t/r1.png")});
-    EXPECT_EQ(counting.Calls(), std::pair(1, 1));
+    for (const int olderYear : {2019, 2020}) {
+        SCOPED_TRACE(olderYear);
+        MakeArchive(QStringLiteral("t/a.zip"), {{QStringLiteral("x.png"), r1}});
+        MakeArchive(QStringLiteral("older.zip"), {{QStringLiteral("x.png"), r2}}, olderYear);
+        const QDateTime archived = QFileInfo(P(QStringLiteral("t/a.zip"))).lastModified();
+        const QString work = P(QStringLiteral("work-%1").arg(olderYear));
+        counting.Calls();
+        sFound found = Run({}, work, P(QStringLiteral("t")));
+        EXPECT_EQ(found.groups, QStringList{QStringLiteral("t/a.zip/x.png,t/r1.png")});
+        EXPECT_EQ(counting.Calls(), std::pair(1, 1));
 
-    // The older archive in its place, dated before it.
-    ASSERT_TRUE(QFile::remove(P(QStringLiteral("t/a.zip"))));
-    ASSERT_TRUE(QFile::rename(P(QStringLiteral("older.zip")), P(QStringLiteral("t/a.zip"))));
-    QFile replaced(P(QStringLiteral("t/a.zip")));
-    ASSERT_TRUE(replaced.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(replaced.setFileTime(archived.addSecs(-3600), QFileDevice::FileModificationTime));
-    replaced.close();
-    found = Run({}, work, P(QStringLiteral("t")));
-    EXPECT_EQ(found.groups, QStringList{QStringLiteral("t/a.zip/x.png,t/r2.png")});
-    EXPECT_EQ(counting.Calls(), std::pair(1, 1));
-    ExpectOwnBytes(found, work);
+        // The older archive in its place, dated before it.
+        ASSERT_TRUE(QFile::remove(P(QStringLiteral("t/a.zip"))));
+        ASSERT_TRUE(QFile::rename(P(QStringLiteral("older.zip")), P(QStringLiteral("t/a.zip"))));
+        QFile replaced(P(QStringLiteral("t/a.zip")));
+        ASSERT_TRUE(replaced.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(replaced.setFileTime(archived.addSecs(-3600), QFileDevice::FileModificationTime));
+        replaced.close();
+        found = Run({}, work, P(QStringLiteral("t")));
+        EXPECT_EQ(found.groups, QStringList{QStringLiteral("t/a.zip/x.png,t/r2.png")});
+        EXPECT_EQ(counting.Calls(), std::pair(1, 1));
+        ExpectOwnBytes(found, work);
 
-    found = Run({}, work, P(QStringLiteral("t")));
-    EXPECT_EQ(found.groups, QStringList{QStringLiteral("t/a.zip/x.png,t/r2.png")});
-    EXPECT_EQ(counting.Calls(), std::pair(1, 0));
+        found = Run({}, work, P(QStringLiteral("t")));
+        EXPECT_EQ(found.groups, QStringList{QStringLiteral("t/a.zip/x.png,t/r2.png")});
+        EXPECT_EQ(counting.Calls(), std::pair(1, 0));
+        ASSERT_TRUE(QFile::remove(P(QStringLiteral("t/a.zip"))));
+    }
 }
 
 } // namespace

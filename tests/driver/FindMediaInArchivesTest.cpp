@@ -118,8 +118,10 @@ protected:
 
 // Each kind of media in each kind of archive: the members (distinct ones
 // and a copy of the first) come out in one run, and group as they do in a
-// folder. Searched again, the copies gone, the cache gives the members'
-// fingerprints: only a member added since comes out; then none does.
+// folder. A member added changes the archive, whose members the cache
+// then knows no longer (the listing proves no content): all come out again,
+// in one run. Searched again as it stands, the copies gone, the cache gives
+// every member's fingerprint: none comes out.
 TEST_F(FindMediaInArchivesTest, TheMembersReadComeOutInOneRunAnArchive)
 {
     if (!testutil::RunFfmpeg({QStringLiteral("-version")}).isEmpty())
@@ -165,9 +167,7 @@ TEST_F(FindMediaInArchivesTest, TheMembersReadComeOutInOneRunAnArchive)
             AddToArchive(archive, src, {late});
             EXPECT_EQ(Run(flag, work, folder), expected);
             EXPECT_EQ(Calls(), std::pair(1, 1));
-            const QStringList made = testutil::FilesBelow(copies);
-            ASSERT_EQ(made.size(), 1) << made.join(u' ').toStdString();
-            EXPECT_TRUE(made[0].endsWith(u'/' + late)) << made[0].toStdString();
+            EXPECT_EQ(testutil::FilesBelow(copies).size(), first.size() + 1);
 
             ASSERT_TRUE(QDir(copies).removeRecursively());
             EXPECT_EQ(Run(flag, work, folder), expected);
