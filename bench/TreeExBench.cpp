@@ -2,7 +2,8 @@
 // painting the visible window into an image) beside Qt's QTreeWidget laid out
 // and rendered into an image of the same size, and mouse moves over it; the
 // sorted insert of 20,000 children beside a sorted std::vector found by
-// binary search.
+// binary search; the checked paths of a tree of 10,000 folders, some ticked
+// whole and some in part, open or closed.
 
 #include <algorithm>
 #include <cstdint>
@@ -224,5 +225,44 @@ void BM_VectorSortedInsert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSortedChildren);
 }
 BENCHMARK(BM_VectorSortedInsert)->Unit(benchmark::kMillisecond);
+
+// 100 folders of 99 folders each on one volume: ten ticked whole, and five
+// subfolders ticked in each of ten others. open 1: every folder open; 0:
+// every one closed. The counter is the number of paths listed.
+void BM_TreeExCheckedPaths(benchmark::State& state)
+{
+    const bool open = state.range(0) != 0;
+    TreeBench bench;
+    TTeDir* root = bench.tree.AddNode(nullptr, tenRoot, QString(), QString(), QString(), nullptr);
+    TTeDir* computer = bench.tree.AddNode(root, tenComputer, QStringLiteral("Computer"), QString(), QString(), nullptr);
+    TTeDir* volume = bench.tree.AddNode(computer, tenDiskFixed, QStringLiteral("/data"), QStringLiteral("/data"),
+                                        QString(), nullptr);
+    std::vector<TTeDir*> folders;
+    for (int f = 0; f < kFolders; ++f) {
+        TTeDir* folder = bench.tree.AddNode(volume, tenDir, FolderCaption(f), FolderCaption(f), QString(), nullptr);
+        folders.push_back(folder);
+        for (int i = 0; i < kFilesPerFolder; ++i)
+            bench.tree.AddNode(folder, tenDir, FileCaption(f, i), FileCaption(f, i), QString(), nullptr);
+    }
+    for (int f = 0; f < 10; ++f)
+        folders[std::size_t(f)]->ToggleCheck();
+    for (int f = 10; f < 20; ++f)
+        for (int i = 0; i < kFilesPerFolder; i += 20)
+            folders[std::size_t(f)]->GetChild(i)->ToggleCheck();
+    for (TTeDir* node : {computer, volume})
+        node->Layout.Expanded = 1;
+    for (TTeDir* folder : folders)
+        folder->Layout.Expanded = open ? 1 : 0;
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        QStringList paths;
+        bench.tree.GetCheckedPaths(paths);
+        listed = paths.size();
+        benchmark::DoNotOptimize(paths.constData());
+    }
+    state.counters["paths"] = double(listed);
+    bench.tree.Clear();
+}
+BENCHMARK(BM_TreeExCheckedPaths)->Arg(0)->Arg(1)->ArgName("open")->Unit(benchmark::kMicrosecond);
 
 } // namespace

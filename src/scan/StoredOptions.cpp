@@ -23,6 +23,19 @@ bool IsTextRow(const sOptionRow& row)
     return row.kind == eOptionKind::Text || row.kind == eOptionKind::Folders;
 }
 
+// What the row takes, beside what is held.
+sValueMismatch Expecting(sValueMismatch held, const sOptionRow& row)
+{
+    held.textExpected = IsTextRow(row);
+    if (!held.textExpected) {
+        const sOptionRange range = OptionValueRange(row);
+        held.rangeExpected = true;
+        held.minimum = range.minimum;
+        held.maximum = range.maximum;
+    }
+    return held;
+}
+
 // Reads rows from the key reg has open (named key in issues), each by its
 // name, telling take the value or none for one missing or damaged (a value
 // its row cannot hold too), which goes to issues. The names the key holds
@@ -37,7 +50,7 @@ void ReadRowsByName(TRegistry& reg, const QString& key, const std::vector<const 
     for (const sOptionRow* row : rows) {
         const QString name = QLatin1String(row->name);
         if (!held.contains(name.toCaseFolded())) {
-            issues.push_back({key, name, kMissing, false});
+            issues.push_back({key, name, kMissing, false, {}});
             take(*row, std::optional<sOptionValue>());
             continue;
         }
@@ -54,14 +67,18 @@ void ReadRowsByName(TRegistry& reg, const QString& key, const std::vector<const 
             QString why = StoredValueMismatch(reg, name, v.isText);
             if (why.isEmpty() || why == kMissing)
                 why = QStringLiteral("unreadable");
-            issues.push_back({key, name, why, true});
+            issues.push_back({key, name, why, true, Expecting(StoredValueHeld(reg, name), *row)});
             take(*row, std::optional<sOptionValue>());
             continue;
         }
         // A value outside its row's range is one the store cannot hold, as
         // a script's is: its default, named.
         if (QString why; !OptionValueFits(*row, v, &why)) {
-            issues.push_back({key, name, why, true});
+            sValueMismatch held;
+            held.heldKind = v.isText ? REG_SZ : REG_DWORD;
+            held.heldNumber = v.number;
+            held.heldText = v.text;
+            issues.push_back({key, name, why, true, Expecting(held, *row)});
             take(*row, std::optional<sOptionValue>());
             continue;
         }
@@ -76,7 +93,7 @@ QString SettingsKeyName(eOptionStore store)
 
 sProfileLoadFailure NoSuchProfile()
 {
-    return {true, QString(), QStringLiteral("no such profile")};
+    return {true, QString(), QStringLiteral("no such profile"), {}};
 }
 
 } // namespace
@@ -112,7 +129,7 @@ void ReadSettingsKey(TRegistry& reg, eOptionStore store, const TStoredRowRead& o
         onRow(row, v ? *v : DefaultOptionValue(row), !v);
     };
     if (!reg.OpenKeyReadOnly(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\') + key)) {
-        issues.push_back({key, QString(), kMissing, false});
+        issues.push_back({key, QString(), kMissing, false, {}});
         for (const sOptionRow* row : rows)
             take(*row, std::nullopt);
         return;
@@ -162,17 +179,20 @@ bool LoadProfileSearchOptions(const QString& name, sSearchOptions& options, sPro
     // The folders' switch, and their list when it is on.
     const QString loadDirs = QLatin1String(kProfileLoadDirs);
     if (const QString why = StoredValueMismatch(reg, loadDirs, false); !why.isEmpty()) {
-        found.push_back({key, loadDirs, why, why != kMissing});
+        found.push_back({key, loadDirs, why, why != kMissing, StoredValueHeld(reg, loadDirs)});
     } else if (reg.ReadInteger(loadDirs) != 0) {
         const QString list = QLatin1String(kProfileLoadPathsList);
-        if (const QString whyList = StoredValueMismatch(reg, list, true); !whyList.isEmpty())
-            found.push_back({key, list, whyList, whyList != kMissing});
-        else if (folders != nullptr)
+        if (const QString whyList = StoredValueMismatch(reg, list, true); !whyList.isEmpty()) {
+            sValueMismatch held = StoredValueHeld(reg, list);
+            held.textExpected = true;
+            found.push_back({key, list, whyList, whyList != kMissing, held});
+        } else if (folders != nullptr) {
             *folders = reg.ReadString(list);
+        }
     }
     const auto damaged = std::find_if(found.begin(), found.end(), [](const sStoredValueIssue& i) { return i.damaged; });
     if (damaged != found.end() && failure != nullptr)
-        *failure = {false, damaged->value, damaged->reason};
+        *failure = {false, damaged->value, damaged->reason, damaged->mismatch};
     const bool failed = damaged != found.end();
     if (issues != nullptr)
         issues->insert(issues->end(), found.begin(), found.end());

@@ -35,6 +35,7 @@ struct sStoredValueIssue
     QString value;  // empty: the whole key
     QString reason; // "missing", "an integer expected, a text found" ...
     bool damaged = false;
+    sValueMismatch mismatch; // of a damaged value: what it holds, what its row takes
 };
 using TStoredValueIssues = std::vector<sStoredValueIssue>;
 

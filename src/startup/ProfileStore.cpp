@@ -269,6 +269,22 @@ QString StoredValueMismatch(TRegistry& reg, const QString& name, bool text)
            + QStringLiteral(" found");
 }
 
+sValueMismatch StoredValueHeld(TRegistry& reg, const QString& name)
+{
+    sValueMismatch held;
+    try {
+        const std::uint32_t kind = reg.GetValueKind(name);
+        if (kind == REG_DWORD)
+            held.heldNumber = reg.ReadInteger(name);
+        else if (kind == REG_SZ || kind == REG_EXPAND_SZ)
+            held.heldText = reg.ReadString(name);
+        held.heldKind = kind;
+    } catch (const ERegistryException&) {
+        held.heldKind = 0;
+    }
+    return held;
+}
+
 void LogProfileNotLoaded(const QString& profile, const sProfileLoadFailure& failure)
 {
     LogAdd(kUnit, __LINE__, QStringLiteral("LoadProfile"), QStringLiteral("Profile not loaded"), eLogLevel::Warning,

@@ -36,6 +36,20 @@ struct sProfileValue
 };
 using TProfileValues = std::vector<sProfileValue>;
 
+// What a value that could not be taken holds, and what its reader takes
+// there, for a message in the user's language (a reason says it in the
+// log's words).
+struct sValueMismatch
+{
+    std::uint32_t heldKind = 0;  // the store's type of the value; 0: it cannot be read
+    std::int32_t heldNumber = 0; // what it holds, an integer
+    QString heldText;            // what it holds, a text
+    bool textExpected = false;
+    bool rangeExpected = false;  // a whole number from minimum to maximum, else any whole number
+    std::int32_t minimum = 0;
+    std::int32_t maximum = 0;
+};
+
 // Why a load did not take the profile whole: no such profile, or the first
 // value it found damaged (which took its default, as the rest was read).
 struct sProfileLoadFailure
@@ -43,6 +57,7 @@ struct sProfileLoadFailure
     bool keyMissing = false;
     QString value;
     QString reason;
+    sValueMismatch mismatch;
 };
 
 // The value of a profile that tells whether its folders load with it, and
@@ -98,3 +113,7 @@ bool OpenProfileKey(TRegistry& reg, const QString& name);
 QString StoredValueMismatch(TRegistry& reg, const QString& name, bool text);
 // The Warning entry of a profile that is not there.
 void LogProfileNotLoaded(const QString& profile, const sProfileLoadFailure& failure);
+// What the key reg has open holds under name: its type and an integer's or
+// a text's value (the held half of a mismatch); type 0 when it cannot be
+// read.
+sValueMismatch StoredValueHeld(TRegistry& reg, const QString& name);

@@ -363,10 +363,8 @@ void TfMain::miScanConfigDefaultClick(QObject* sender)
     mcMinMaxFileDate->hide();
 
     // Picked from the menu, the configuration no longer is the profile's.
-    if (sender != nullptr && sender == miScanConfigDefault) {
-        if (QAction* checked = CheckedProfileMenuItem())
-            checked->setChecked(false);
-    }
+    if (sender != nullptr && sender == miScanConfigDefault)
+        UncheckProfileMenu(*miProfilesLoad);
     UpdateScanConfig();
     EnableRedraw(*pScanConfigLeft);
 }

@@ -42,15 +42,17 @@ bool TfMain::LoadProfileNamed(const QString& name, bool report)
 
 void TfMain::ProfileMenuItemClick(QAction* item)
 {
-    // The click has moved the menu's check already; a failed load puts it
-    // back where it was.
+    // The click has moved the menu's check already: it goes back where it
+    // was, and the load moves it as it ends (to the entry loaded, or off
+    // every entry when the window took part of the profile).
     const std::optional<QPointer<QAction>> before = std::exchange(profileCheckBeforeClick_, std::nullopt);
-    if (item == nullptr || !LoadProfileNamed(ProfileMenuItemName(*item), true))
+    if (item == nullptr)
         return;
     if (before && !before->isNull())
         (*before)->setChecked(true);
     else
         item->setChecked(false);
+    LoadProfileNamed(ProfileMenuItemName(*item), true);
 }
 
 void TfMain::UpdateCurrentProfile(bool ask)
@@ -58,8 +60,11 @@ void TfMain::UpdateCurrentProfile(bool ask)
     if (ask && ShowMsgDlg(GetLangText1(12216, QStringLiteral("Quenlowe")), eMsgDlgKind::Confirmation) != mrYes)
         return;
     const QString name = GetCheckedProfileName(*miProfilesLoad);
-    if (!name.isEmpty())
-        SaveProfile(*this, name);
+    if (name.isEmpty()) {
+        ShowMsgDlg(GetLangText(12044), eMsgDlgKind::Information);
+        return;
+    }
+    SaveProfile(*this, name);
 }
 
 void TfMain::miProfilesManageClick()

@@ -12,6 +12,7 @@
 #include "app/Lang.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/Registry.h"
 #include "scan/OptionTable.h"
 #include "scan/StoredOptions.h"
 #include "ui/Main.h"
@@ -101,6 +102,8 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
         return false;
     if (why.keyMissing)
         LogProfileNotLoaded(name, why);
+    else if (main.miProfilesLoad != nullptr)
+        UncheckProfileMenu(*main.miProfilesLoad);
     if (failure != nullptr)
         *failure = why;
     return true;
@@ -108,7 +111,31 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
 
 QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure)
 {
-    return failure.keyMissing ? GetLangText(12028) : GetLangText2(12029, name, failure.value);
+    if (failure.keyMissing)
+        return GetLangText(12028);
+    const sValueMismatch& m = failure.mismatch;
+    QString held;
+    if (m.heldKind == REG_DWORD) {
+        held = QString::number(m.heldNumber);
+    } else if (m.heldKind == REG_SZ || m.heldKind == REG_EXPAND_SZ) {
+        // A line of a bounded length.
+        constexpr qsizetype kShown = 40;
+        QString text = m.heldText.left(kShown);
+        for (QChar& c : text)
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
+        if (m.heldText.size() > kShown)
+            text += QChar(0x2026);
+        held = GetLangText1(12041, text);
+    } else {
+        held = GetLangText(m.heldKind == 0 ? 12043 : 12042);
+    }
+    const QString expected = m.textExpected    ? GetLangText(12040)
+                             : m.rangeExpected ? GetLangText2(12038, QString::number(m.minimum), QString::number(m.maximum))
+                                               : GetLangText(12039);
+    // What is held, which may be any text, goes in last: nothing is put
+    // into it.
+    return GetLangText2(12029, name, failure.value) + u' ' + GetLangText2(12037, expected, held);
 }
 
 void CreateFirstProfile(TfMain& main)
@@ -190,6 +217,12 @@ QAction* GetCheckedProfileMenuItem(const QMenu& menu)
             return item;
     }
     return nullptr;
+}
+
+void UncheckProfileMenu(QMenu& menu)
+{
+    if (QAction* checked = GetCheckedProfileMenuItem(menu))
+        checked->setChecked(false);
 }
 
 QString GetCheckedProfileName(const QMenu& menu)

@@ -37,10 +37,13 @@ TProfileValues ReadProfileControls(const TfMain& main);
 void SaveProfile(TfMain& main, const QString& name, std::optional<std::int32_t> loadDirs = std::nullopt);
 // Loads the profile into the window; true when it is not there or a value
 // was damaged (failure then says which, the first, and why; Warnings are
-// logged). UpdateScanConfig runs on every path.
+// logged). UpdateScanConfig runs on every path. A damaged value leaves the
+// window holding no profile whole: no entry of the profiles menu stays
+// checked, so that nothing saves it over a profile the user did not choose.
 bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure = nullptr);
 // What the user is told of a load that failed: text 12028 for a profile
-// that does not exist, else which value stopped it.
+// that does not exist, else which value stopped it, what it holds and what
+// was expected.
 QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure);
 // Without any profile: "Profile 0" of the window's values, with "LoadDirs"
 // 0, becomes the default one.
@@ -59,6 +62,8 @@ QString ProfileMenuItemName(const QAction& item);
 // The first entry of exactly this name, or null.
 QAction* FindProfileMenuItem(const QMenu& menu, const QString& name);
 QAction* GetCheckedProfileMenuItem(const QMenu& menu);
+// Leaves no entry checked: the window no longer holds a profile as saved.
+void UncheckProfileMenu(QMenu& menu);
 // The name of the checked entry, or the empty text.
 QString GetCheckedProfileName(const QMenu& menu);
 // The entry at the zero-based index, or null.

@@ -372,11 +372,22 @@ void TTeDir::SetSubtreeCheck(std::uint8_t state)
     }
 }
 
+std::uint8_t TTeDir::StateFromChildren() const
+{
+    const std::uint8_t state = StateOfChildren(children_);
+    // A folder holds files of its own beside its subfolders: these all
+    // ticked leave it partly ticked until it is ticked itself, so that a
+    // full tick always means the folder whole.
+    if (state == 1 && Layout.Check != 1 && IsFolder())
+        return 2;
+    return state;
+}
+
 void TTeDir::RecomputeCheckUpward()
 {
     for (TTeDir* node = this; node; node = node->Parent) {
         if (!node->children_.empty())
-            node->Layout.Check = StateOfChildren(node->children_);
+            node->Layout.Check = node->StateFromChildren();
     }
 }
 
@@ -432,9 +443,10 @@ void TTeDir::CollectChecked(QStringList& list) const
     if (Layout.Check == 2) {
         visitChildren();
     } else if (Layout.Check == 1) {
-        // Headings of the network and of portable devices are no sources
-        // themselves, nor are network hosts: their children are.
-        if (IsFolder() && !(Layout.Expanded && !children_.empty()))
+        // A ticked folder is searched whole, open or closed. Headings of the
+        // network and of portable devices are no sources themselves, nor
+        // are network hosts: their children are.
+        if (IsFolder())
             list.append(GetFullPath());
         else
             visitChildren();
@@ -954,27 +966,56 @@ void TTreeEx::GetCheckedPaths(QStringList& list) const
     if (!Root)
         return;
     Root->CollectChecked(list);
-    // Of a folder and one inside it only the outer stays; of two equal
-    // entries the later one.
+    // Of a folder and one its search takes in, only the outer stays (one on
+    // another volume mounted inside it stays too: its search does not go
+    // there); of two equal entries the later one. In sorted order the
+    // entries inside a folder follow it, and the folders holding an entry
+    // form a chain of prefixes, kept on a stack.
+    const QStringList mounts = MountPoints();
+    struct sEntry
+    {
+        QString key; // the path with one trailing separator
+        qsizetype index;
+    };
+    std::vector<sEntry> entries;
+    entries.reserve(std::size_t(list.size()));
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (list[i].isEmpty())
             continue;
-        for (qsizetype j = i + 1; j < list.size(); ++j) {
-            if (list[j].isEmpty())
-                continue;
-            const int nesting = ComparePathNesting(list[i], list[j]);
-            if (nesting == 1 || nesting == 3) {
-                list[i].clear();
-                break;
-            }
-            if (nesting == -1)
-                list[j].clear();
+        QString key = list[i];
+        if (!key.endsWith(QChar(PathDelim)))
+            key += QChar(PathDelim);
+        entries.push_back({std::move(key), i});
+    }
+    std::sort(entries.begin(), entries.end(), [](const sEntry& a, const sEntry& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    std::vector<bool> dropped(std::size_t(list.size()), false);
+    std::vector<const sEntry*> outer;
+    for (const sEntry& entry : entries) {
+        while (!outer.empty() && !entry.key.startsWith(outer.back()->key))
+            outer.pop_back();
+        if (!outer.empty() && outer.back()->key == entry.key) {
+            dropped[std::size_t(outer.back()->index)] = true;
+            outer.back() = &entry;
+            continue;
         }
+        const bool held = std::any_of(outer.begin(), outer.end(), [&](const sEntry* folder) {
+            return FolderHolds(list[folder->index], list[entry.index], mounts);
+        });
+        if (held)
+            dropped[std::size_t(entry.index)] = true;
+        else
+            outer.push_back(&entry);
     }
-    for (qsizetype i = list.size() - 1; i >= 0; --i) {
-        if (list[i].isEmpty())
-            list.removeAt(i);
+    QStringList kept;
+    kept.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list[i].isEmpty() && !dropped[std::size_t(i)])
+            kept.append(std::move(list[i]));
     }
+    list = std::move(kept);
 }
 
 void TTreeEx::SetEnabledAll(bool enabled, const std::vector<const TTeDir*>* exceptions)

@@ -257,6 +257,9 @@ private:
     void InsertChild(TTeDir* child, bool sorted);
     bool MayDropChildren() const;
     void DropChildren();
+    // The state the children give: 1 when all are checked (a folder only
+    // when it is checked itself, else 2), 0 when none is, 2 otherwise.
+    std::uint8_t StateFromChildren() const;
     // Recomputes the check state of this node and each ancestor from their
     // children; a node left without children keeps its state.
     void RecomputeCheckUpward();
@@ -342,8 +345,10 @@ public:
     TTeDir* CheckPath(const QString& path);
     int CheckPaths(const QStringList& paths);
     void UncheckAll();
-    // Appends the checked sources, then removes nested and repeated paths
-    // from the whole list (of two equal entries the later stays).
+    // Appends the checked sources (a folder in state 1 whole, open or
+    // closed), then removes nested and repeated paths from the whole list
+    // (of two equal entries the later stays; a folder on another volume
+    // mounted inside a listed one stays).
     void GetCheckedPaths(QStringList& list) const;
     void SetEnabledAll(bool enabled, const std::vector<const TTeDir*>* exceptions);
     // A folder reached through several nodes (This PC and Quick access, two

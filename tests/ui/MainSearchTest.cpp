@@ -209,10 +209,8 @@ void MakeTwinFolders(const QString& tree)
     }
 }
 
-// The window shown, and a search for identical files of the tree started
-// from it and followed to its end; its page, on the results sheet (null
-// when a step failed, each step's failure reported).
-TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
+// The window shown, set to search for identical files.
+void ShowForIdenticalFiles(TfMain& m)
 {
     gSettings.NumMaxThreadsX32 = 24;
     m.DbOpenState = [] { return 0; };
@@ -220,7 +218,24 @@ TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&m));
     m.SetScanMode(0);
     m.UpdateScanConfig();
+}
+
+// A search of what the source tree has ticked, started from the window and
+// followed to its end; its page, on the results sheet (null when a step
+// failed, each step's failure reported).
+TScanPage* SearchOfTheTicks(TfMain& m);
+
+// The window shown, and a search for identical files of the tree started
+// from it and followed to its end, as SearchOfTheTicks.
+TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
+{
+    ShowForIdenticalFiles(m);
     EXPECT_NE(m.TreeEx->CheckPath(tree), nullptr);
+    return SearchOfTheTicks(m);
+}
+
+TScanPage* SearchOfTheTicks(TfMain& m)
+{
     QTest::mouseClick(m.bStart, Qt::LeftButton);
     EXPECT_EQ(ScansManager->GetScanCount(true), 1);
     TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
@@ -252,6 +267,75 @@ void CloseSearches()
     for (int i = ScansManager->GetScanCount(true) - 1; i >= 0; --i)
         ScansManager->GetScan(i)->RequestClose();
     EXPECT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 10000));
+}
+
+// What is searched is what the source tree shows ticked, whichever folders
+// are open: a folder ticked open is searched whole, its own files with it;
+// a folder whose only subfolder alone is ticked shows a partial tick and,
+// closed, gives that subfolder alone. Each folder of the tree holds a pair
+// of identical files of its own.
+TEST_F(MainSearchTest, ATickedFolderIsSearchedWholeOpenOrClosed)
+{
+    RecordMessages();
+    const QString desktop = dir.filePath(QStringLiteral("Desktop"));
+    int seed = 20;
+    for (const char* folder : {"", "/Beta_backup", "/Kappa", "/Kappa/inner"}) {
+        const QString path = desktop + QLatin1String(folder);
+        ASSERT_TRUE(QDir().mkpath(path));
+        const QByteArray bytes = testutil::PseudoRandomBytes(4000, ++seed);
+        for (const char* name : {"/one", "/two"}) {
+            QFile file(path + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
+    const auto click = [](TfMain& m, const TTeRect& part) {
+        const QPoint at((part.Left + part.Right) / 2, (part.Top + part.Bottom) / 2);
+        m.sbDirs->ensureVisible(at.x(), at.y());
+        QTest::mouseClick(m.pbDirs, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    struct sCase
+    {
+        const char* what;
+        const char* ticked;  // ticked with its check box, the way to it opened
+        bool parent;         // its parent, not itself, then opened or closed with its arrow
+        bool open;
+        int state;           // the tick the folder shows
+        int groups;
+    };
+    const sCase cases[] = {
+        {"Desktop ticked, closed", "", false, false, 1, 4},
+        {"Desktop ticked, open", "", false, true, 1, 4},
+        {"inner ticked alone, Kappa closed", "/Kappa/inner", true, false, 2, 1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TfMain m;
+        ShowForIdenticalFiles(m);
+        // The way opened as a drop opens it, then the box clicked.
+        TTeDir* node = m.TreeEx->CheckPath(desktop + QLatin1String(c.ticked));
+        ASSERT_NE(node, nullptr);
+        m.TreeEx->UncheckAll();
+        m.TreeEx->Refresh(true);
+        ASSERT_EQ(node->Layout.Check, 0);
+        click(m, node->Layout.CheckRect);
+        ASSERT_EQ(node->Layout.Check, 1);
+        TTeDir* folder = c.parent ? node->Parent : node;
+        if ((folder->Layout.Expanded != 0) != c.open) {
+            m.TreeEx->Refresh(true);
+            click(m, folder->Layout.ArrowRect);
+        }
+        ASSERT_EQ(folder->Layout.Expanded != 0, c.open);
+        EXPECT_EQ(folder->Layout.Check, c.state);
+
+        TScanPage* page = SearchOfTheTicks(m);
+        ASSERT_NE(page, nullptr);
+        const TScan* scan = ScansManager->GetScan(0);
+        EXPECT_EQ(scan->Counts().GroupCount, c.groups);
+        EXPECT_EQ(scan->Counts().ItemCount, 2 * c.groups);
+        CloseSearches();
+    }
+    EXPECT_TRUE(shown.empty());
 }
 
 // Duplicate folders reach the page's grid and the automation's export. A

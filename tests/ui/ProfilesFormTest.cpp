@@ -316,7 +316,9 @@ TEST_F(ProfilesFormTest, ItOpensOnTheProfileInUseAndAPickLoadsAtOnce)
     EXPECT_TRUE(shown.empty());
 
     // A damaged profile: every other value it holds is applied, and the
-    // user is told which value was damaged.
+    // user is told which value was damaged, what it holds and what was
+    // expected. The window holds no profile as saved: no entry of the menu
+    // stays checked for an update to write over.
     {
         TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(Key(QStringLiteral("beta")), false));
@@ -324,8 +326,9 @@ TEST_F(ProfilesFormTest, ItOpensOnTheProfileInUseAndAPickLoadsAtOnce)
     }
     Pick(*w, QStringLiteral("beta"));
     EXPECT_EQ(m.udFileName->value(), 5);
-    EXPECT_EQ(Texts(), QStringList{"The profile \"beta\" could not be loaded: its value cbFileExt is damaged."});
-    EXPECT_EQ(GetCheckedProfileName(*m.miProfilesLoad), QStringLiteral("Alpha"));
+    EXPECT_EQ(Texts(), QStringList{"The profile \"beta\" could not be loaded: its value cbFileExt is damaged. It holds "
+                                   "the text \"1\" where a whole number from 0 to 1 is expected."});
+    EXPECT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), nullptr);
 }
 
 // Create: a name taken in any letter case writes nothing; a new one holds

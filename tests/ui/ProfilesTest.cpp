@@ -454,32 +454,52 @@ TEST_F(ProfilesTest, ADamagedValueCostsOnlyItsOwnControl)
     EXPECT_TRUE(shown.empty()); // the loader itself tells nobody
 }
 
-// Picked from the menu, a profile that fails is told and leaves the check
-// where it was.
-TEST_F(ProfilesTest, AFailedLoadFromTheMenuIsToldAndKeepsTheCheck)
+// Picked from the menu, a profile that fails is told, with what its damaged
+// value holds and what was expected. One that is not there changed nothing:
+// the check stays where it was. One whose other values were applied leaves
+// no entry checked, so no update writes them over a profile the user did
+// not choose.
+TEST_F(ProfilesTest, AFailedLoadFromTheMenuIsToldAndChecksNoOtherProfile)
 {
     OwnTexts();
     TfMain m;
     SaveProfile(m, QStringLiteral("Damaged"), 0);
     SaveProfile(m, QStringLiteral("Gone"), 0);
+    SaveProfile(m, QStringLiteral("Past"), 0);
+    SaveProfile(m, QStringLiteral("Unreadable"), 0);
     Edit(QStringLiteral("Damaged"), [](TRegistry& r) { r.WriteString(QStringLiteral("sbVideos"), QStringLiteral("1")); });
+    Edit(QStringLiteral("Past"), [](TRegistry& r) { r.WriteInteger(QStringLiteral("cmbVideoDuration"), 7); });
+    Edit(QStringLiteral("Unreadable"),
+         [](TRegistry& r) { r.WriteBinaryData(QStringLiteral("mPathWildcards"), QByteArray("\x01\x02", 2)); });
     m.RebuildProfilesMenu();
-    ASSERT_FALSE(m.LoadProfile(QStringLiteral("Profile 0")));
-    QAction* profile0 = FindProfileMenuItem(*m.miProfilesLoad, QStringLiteral("Profile 0"));
-    ASSERT_TRUE(profile0->isChecked());
     DeleteProfile(QStringLiteral("Gone"));
 
     struct sCase
     {
         const char* name;
         QString message;
+        bool checkKept;
     };
     const sCase cases[] = {
-        {"Damaged", QStringLiteral("The profile \"Damaged\" could not be loaded: its value sbVideos is damaged.")},
-        {"Gone", QStringLiteral("This profile does not exist.")},
+        {"Damaged",
+         QStringLiteral("The profile \"Damaged\" could not be loaded: its value sbVideos is damaged. It holds the text "
+                        "\"1\" where a whole number from 0 to 1 is expected."),
+         false},
+        {"Past",
+         QStringLiteral("The profile \"Past\" could not be loaded: its value cmbVideoDuration is damaged. It holds 7 "
+                        "where a whole number from 0 to 4 is expected."),
+         false},
+        {"Unreadable",
+         QStringLiteral("The profile \"Unreadable\" could not be loaded: its value mPathWildcards is damaged. It holds "
+                        "data of another kind where a text is expected."),
+         false},
+        {"Gone", QStringLiteral("This profile does not exist."), true},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(m.LoadProfile(QStringLiteral("Profile 0")));
+        QAction* profile0 = FindProfileMenuItem(*m.miProfilesLoad, QStringLiteral("Profile 0"));
+        ASSERT_TRUE(profile0->isChecked());
         shown.clear();
         QAction* item = FindProfileMenuItem(*m.miProfilesLoad, QString::fromLatin1(c.name));
         ASSERT_NE(item, nullptr);
@@ -489,8 +509,7 @@ TEST_F(ProfilesTest, AFailedLoadFromTheMenuIsToldAndKeepsTheCheck)
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, c.message);
         EXPECT_EQ(shown[0].kind, eMsgDlgKind::Error);
-        EXPECT_TRUE(profile0->isChecked());
-        EXPECT_FALSE(item->isChecked());
+        EXPECT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), c.checkKept ? profile0 : nullptr);
     }
 }
 
@@ -563,7 +582,10 @@ TEST_F(ProfilesTest, TheStartUpProfile)
     };
     const sCase cases[] = {
         {"Missing", QStringLiteral("This profile does not exist."), false},
-        {"Damaged", QStringLiteral("The profile \"Damaged\" could not be loaded: its value cbFileExt is damaged."), true},
+        {"Damaged",
+         QStringLiteral("The profile \"Damaged\" could not be loaded: its value cbFileExt is damaged. It holds the text "
+                        "\"1\" where a whole number from 0 to 1 is expected."),
+         true},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.profile);
@@ -630,12 +652,21 @@ TEST_F(ProfilesTest, UpdatingTheCheckedProfile)
     EXPECT_EQ(stored(), 4);
     m.eVideoDuration->setText(QStringLiteral("0"));
 
-    // No entry checked: nothing is written, also after Yes.
+    // No entry checked: nothing is written, also after Yes, and the user
+    // is told why.
     m.miScanConfigDefault->trigger();
     ASSERT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), nullptr);
     m.udFileName->setValue(8);
-    m.UpdateCurrentProfile(true);
-    EXPECT_EQ(stored(), 4);
+    for (const bool ask : {true, false}) {
+        shown.clear();
+        m.UpdateCurrentProfile(ask);
+        EXPECT_EQ(stored(), 4);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().text, QStringLiteral("No profile is in use: nothing has been saved. Load a profile "
+                                                    "from the profiles menu first, or create one in the profiles "
+                                                    "window (Ctrl+P)."));
+        EXPECT_EQ(shown.back().kind, eMsgDlgKind::Information);
+    }
 }
 
 // The user opens the search page's menu, its profiles submenu and the list

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QtEndian>
 
 #include "common/ProgramUser.h"
@@ -40,6 +41,15 @@ QString ValueRows(const QString& key, const QString& name)
 {
     return QStringLiteral("folded = %1 AND key IN (SELECT id FROM keys WHERE folded = %2)")
         .arg(Bytes(name.toCaseFolded()), Bytes(key.section(u'\\', -1).toCaseFolded()));
+}
+
+// The statement that sets the integer values named so in the key named so.
+QString SetInteger(const char* key, const char* name, std::int32_t value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian(value, data.data());
+    return QStringLiteral("UPDATE vals SET data = X'%1' WHERE %2;")
+        .arg(QString::fromLatin1(data.toHex()), ValueRows(QLatin1String(key), QLatin1String(name)));
 }
 
 // Runs the statements on the store file; empty when they ran.
@@ -127,12 +137,7 @@ TEST_F(ProgramStoreTest, AValueEditedBehindTheProgramsBackCostsOnlyItself)
     // The first start writes the window's keys and "Profile 0"; some values
     // are then moved off their defaults, and a start and a close keep them.
     ASSERT_EQ(RunProgramAndTerminate(QStringLiteral(QUENLOWE_PROGRAM)), 0);
-    const auto set = [](const char* key, const char* name, std::int32_t value) {
-        QByteArray data(4, Qt::Uninitialized);
-        qToLittleEndian(value, data.data());
-        return QStringLiteral("UPDATE vals SET data = X'%1' WHERE %2;")
-            .arg(QString::fromLatin1(data.toHex()), ValueRows(QLatin1String(key), QLatin1String(name)));
-    };
+    const auto set = SetInteger;
     ASSERT_EQ(Edit(StoreFile(), set("Controls", "DateFormat", 2) + set("Controls", "NumMaxThreads", 1)
                                     + set("Controls", "ShowHint", 0) + set("ParamsExpert", "ImageMargin100Value", 5)
                                     + set("Profile 0", "cbFileName", 1) + set("Profile 0", "eFileName", 3)
@@ -261,6 +266,58 @@ TEST_F(ProgramStoreTest, AValueEditedBehindTheProgramsBackCostsOnlyItself)
             EXPECT_EQ(SetAsideCopies(), before);
         }
     }
+}
+
+// A profile that fails to load is saved over no other: the program loads
+// a damaged "nightly" with Ctrl+0, shows what is damaged, and Ctrl+U then
+// saves nothing and says why; "Profile 0", loaded at the start, is as it
+// was.
+TEST_F(ProgramStoreTest, AFailedProfileLoadIsSavedOverNoOtherProfile)
+{
+    const QString folder = Folder("home") + QStringLiteral("/nightly");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(RunProgramAndTerminate(QStringLiteral(QUENLOWE_PROGRAM)), 0);
+    // "nightly": the first start's profile with other values, its folder,
+    // and one value past its range.
+    const QString list = folder + QStringLiteral("\r\n") + QChar(0);
+    const QByteArray units(reinterpret_cast<const char*>(list.utf16()), list.size() * 2);
+    const QString nightly = Bytes(QStringLiteral("nightly"));
+    const QString profile0 = Bytes(QStringLiteral("profile 0"));
+    ASSERT_EQ(Edit(StoreFile(),
+                   QStringLiteral("INSERT INTO keys(parent, name, folded) SELECT parent, %1, %1 FROM keys WHERE folded = %2;"
+                                  "INSERT INTO vals(key, name, folded, type, data) SELECT (SELECT id FROM keys WHERE "
+                                  "folded = %1), name, folded, type, data FROM vals WHERE key = (SELECT id FROM keys "
+                                  "WHERE folded = %2);"
+                                  "UPDATE vals SET data = X'%3' WHERE %4;")
+                           .arg(nightly, profile0, QString::fromLatin1(units.toHex()),
+                                ValueRows(QStringLiteral("nightly"), QStringLiteral("LoadPathsList")))
+                       + SetInteger("nightly", "LoadDirs", 1) + SetInteger("nightly", "ScanMode", 0)
+                       + SetInteger("nightly", "cbFileName", 1) + SetInteger("nightly", "eFileName", 11)),
+              QString());
+    const auto profile = [this] {
+        std::map<QString, QString> values;
+        for (const auto& [name, value] : StoredValues(StoreFile()))
+            if (name.startsWith(kProfileKey + QLatin1Char('\\')))
+                values[name] = value;
+        return values;
+    };
+    const std::map<QString, QString> before = profile();
+    ASSERT_EQ(before.at(kProfileKey + QStringLiteral("\\ScanMode")), QStringLiteral("1"));
+    ASSERT_EQ(before.at(kProfileKey + QStringLiteral("\\LoadPathsList")), QString());
+
+    QProcessEnvironment e = env;
+    e.insert(QStringLiteral("QUENLOWE_KEYS"), QStringLiteral("Ctrl+0 Ctrl+U"));
+    const testutil::sChildRun run = testutil::RunChild(QStringLiteral(QUENLOWE_ENTRY_DRIVER), {}, e);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
+              (QStringList{"window",
+                           "MsgDlg 1 The profile \"nightly\" could not be loaded: its value eFileName is damaged. It "
+                           "holds 11 where a whole number from 0 to 10 is expected.",
+                           "key Ctrl+0",
+                           "MsgDlg 2 No profile is in use: nothing has been saved. Load a profile from the profiles "
+                           "menu first, or create one in the profiles window (Ctrl+P).",
+                           "key Ctrl+U"}));
+    EXPECT_EQ(profile(), before);
 }
 
 } // namespace

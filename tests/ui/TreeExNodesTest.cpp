@@ -43,7 +43,9 @@ TEST_F(TreeExNodes, CheckStatesPropagate)
     TTeDir* b2 = Add(b, tenDir, "b2", "b2");
 
     // Checking the only unchecked child of a parent whose other children are
-    // checked makes the parent checked, and every ancestor follows.
+    // checked makes the parent checked, and every ancestor follows; but a
+    // folder, which holds files of its own, stays partly checked until it
+    // is checked itself.
     a->ToggleCheck();
     EXPECT_EQ(State(top), 2);
     EXPECT_EQ(State(root), 2);
@@ -51,6 +53,9 @@ TEST_F(TreeExNodes, CheckStatesPropagate)
     EXPECT_EQ(State(b), 2);
     EXPECT_EQ(State(top), 2); // a child in state 2 counts as neither
     b2->ToggleCheck();
+    EXPECT_EQ(State(b), 2);
+    EXPECT_EQ(State(top), 2);
+    b->ToggleCheck();
     EXPECT_EQ(State(b), 1);
     EXPECT_EQ(State(top), 1);
     EXPECT_EQ(State(root), 1);
@@ -87,8 +92,9 @@ TEST_F(TreeExNodes, CheckStatesPropagate)
 }
 
 // Removing children recomputes the parent over the remaining ones; a parent
-// left without children keeps its state instead of turning checked, which
-// would silently make it a search source.
+// left without children keeps its state instead of turning checked, and a
+// folder left with checked children only stays partly checked: either would
+// silently make it a search source whole.
 TEST_F(TreeExNodes, LastChildRemovedKeepsParentState)
 {
     TTeDir* root = MakeRoot();
@@ -101,8 +107,12 @@ TEST_F(TreeExNodes, LastChildRemovedKeepsParentState)
     ASSERT_EQ(State(folder), 2);
 
     tree->DeleteNode(uncheckedChild);
-    EXPECT_EQ(State(folder), 1);
+    EXPECT_EQ(State(folder), 2);
     EXPECT_EQ(State(top), 2);
+    QStringList paths;
+    tree->GetCheckedPaths(paths);
+    EXPECT_EQ(paths, QStringList{"folder/x"});
+    paths.clear();
     checkedChild->ToggleCheck();
     ASSERT_EQ(State(folder), 0);
     tree->DeleteNode(checkedChild);
@@ -110,7 +120,6 @@ TEST_F(TreeExNodes, LastChildRemovedKeepsParentState)
     EXPECT_EQ(State(folder), 0);
     EXPECT_EQ(State(top), 0);
 
-    QStringList paths;
     tree->GetCheckedPaths(paths);
     EXPECT_TRUE(paths.isEmpty());
     (void)other;
@@ -349,24 +358,23 @@ TEST_F(TreeExNodes, CheckedPaths)
     host->Layout.Expanded = 1;
     TTeDir* share = Add(host, tenShare, "share", "share");
 
-    // A checked, collapsed folder yields its own path; expanded with children
-    // it yields its children's paths instead, a disabled child dropping out.
+    // A checked folder yields its own path, expanded or not; a volume
+    // mounted inside it is no part of its search and yields its own.
     rootMount->Layout.Expanded = 1;
     TTeDir* etc = Add(rootMount, tenDir, "etc", "etc");
-    TTeDir* var = Add(rootMount, tenDir, "var", "var");
+    Add(rootMount, tenDir, "var", "var");
     home->Layout.Expanded = 1;
     TTeDir* A = Add(home, tenDir, "A", "A");
     Add(home, tenDir, "B", "B");
     Add(A, tenDir, "b", "b");
     rootMount->ToggleCheck();
     A->ToggleCheck();
-    var->Layout.Enabled = 0;
     // The network and hosts are no sources themselves.
     host->ToggleCheck();
 
     QStringList paths{"/home/A/b/c", "/elsewhere"};
     tree->GetCheckedPaths(paths);
-    EXPECT_EQ(paths, (QStringList{"/elsewhere", "smb://host/share", "/etc", "/home/A"}));
+    EXPECT_EQ(paths, (QStringList{"smb://host/share", "/", "/home/A"}));
     EXPECT_EQ(share->GetFullPath(), "smb://host/share");
     EXPECT_EQ(etc->GetFullPath(), "/etc");
 
@@ -472,4 +480,158 @@ TEST_F(TreeExNodes, CheckPath)
     EXPECT_EQ(after, (QStringList{"/etc", "/home/user/docs", "/home/user/mnt", "smb://host/Share/dir"}));
 
     EXPECT_EQ(tree->CheckPaths({"/home/user/Docs", "/nowhere/x", "smb://host/share"}), 2);
+}
+
+// What is searched is what the tree shows ticked, whichever folders are open:
+// a ticked folder is searched whole, one whose subfolders alone are ticked
+// shows a partial tick and gives them. Each case's paths hold as they are,
+// with every folder opened, then every one closed, after a reload of the
+// tree that keeps its marks (F5), and after its paths are loaded back as a
+// profile's folders.
+TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
+{
+    TTeDirOptions listed;
+    listed.DropChildrenOnCollapse = 1;
+    // The owner's listing, by full path: /data/usb is a volume of its own
+    // mounted on the folder usb of /data.
+    const std::map<QString, std::vector<std::pair<int, QString>>> listing = {
+        {"", {{tenDiskFixed, "/data"}, {tenDiskRemovable, "/data/usb"}}},
+        {"/data", {{tenDir, "Desktop"}, {tenDir, "Kappa"}, {tenDir, "Beta_backup"}, {tenDir, "usb"}}},
+        {"/data/Desktop", {{tenDir, "a"}, {tenDir, "b"}}},
+        {"/data/Desktop/b", {{tenDir, "b1"}}},
+        {"/data/Kappa", {{tenDir, "inner"}}},
+        {"/data/Beta_backup", {{tenDir, "x"}, {tenDir, "y"}}},
+        {"/data/usb", {{tenDir, "photos"}}},
+    };
+    onEvent = [&](TTeDir* node, int event) {
+        if (event != eTeDirEvent::FillChildren)
+            return;
+        const auto found = listing.find(node->GetFullPath());
+        if (found == listing.end())
+            return;
+        for (const auto& [kind, part] : found->second)
+            Add(node, kind, part, part, listed);
+    };
+    TTeDir* computer = nullptr;
+    const auto build = [&] {
+        tree->Clear();
+        computer = Add(MakeRoot(), tenComputer, "Computer");
+    };
+    // The node of the path, the way to it opened; the longest mount wins.
+    const auto reach = [&](const QString& path) {
+        TTeDir* node = computer;
+        while (node != nullptr && node->GetFullPath() != path) {
+            if (!node->Layout.Expanded)
+                node->ToggleExpand();
+            TTeDir* next = nullptr;
+            for (int i = 0; i < node->ChildCount(); ++i) {
+                TTeDir* child = node->GetChild(i);
+                const QString part = child->GetFullPath();
+                if ((part == path || path.startsWith(part + '/'))
+                    && (next == nullptr || part.size() > next->GetFullPath().size()))
+                    next = child;
+            }
+            node = next;
+        }
+        EXPECT_NE(node, nullptr) << path.toStdString();
+        return node;
+    };
+    const std::function<void(TTeDir*, bool)> openAll = [&](TTeDir* node, bool open) {
+        if (open && !node->Layout.Expanded)
+            node->ToggleExpand();
+        for (int i = 0; i < node->ChildCount(); ++i)
+            openAll(node->GetChild(i), open);
+        if (!open && node->Layout.Expanded)
+            node->ToggleExpand();
+    };
+    const auto checked = [&] {
+        QStringList paths;
+        tree->GetCheckedPaths(paths);
+        return paths;
+    };
+
+    // Steps: T ticks, U unticks, O opens, C closes a folder; P loads a
+    // profile's folders (its list, comma-separated).
+    struct sCase
+    {
+        const char* what;
+        std::vector<std::pair<char, QString>> steps;
+        QStringList searched;
+        std::vector<std::pair<QString, int>> shown; // a folder's tick state
+    };
+    const sCase cases[] = {
+        {"a folder ticked, closed", {{'T', "/data/Desktop"}, {'C', "/data/Desktop"}}, {"/data/Desktop"},
+         {{"/data/Desktop", 1}}},
+        {"a folder ticked, open", {{'T', "/data/Desktop"}, {'O', "/data/Desktop/b"}}, {"/data/Desktop"},
+         {{"/data/Desktop", 1}, {"/data/Desktop/b/b1", 1}}},
+        {"a subfolder unticked", {{'T', "/data/Desktop"}, {'U', "/data/Desktop/b"}}, {"/data/Desktop/a"},
+         {{"/data/Desktop", 2}}},
+        {"a subfolder ticked alone", {{'T', "/data/Desktop/b/b1"}}, {"/data/Desktop/b/b1"},
+         {{"/data/Desktop", 2}, {"/data/Desktop/b", 2}}},
+        {"every subfolder ticked alone",
+         {{'T', "/data/Desktop/a"}, {'T', "/data/Desktop/b"}, {'C', "/data/Desktop"}},
+         {"/data/Desktop/a", "/data/Desktop/b"},
+         {{"/data/Desktop", 2}}},
+        {"an only child", {{'T', "/data/Kappa/inner"}, {'C', "/data/Kappa"}}, {"/data/Kappa/inner"},
+         {{"/data/Kappa", 2}}},
+        {"an only child, then its folder", {{'T', "/data/Kappa/inner"}, {'T', "/data/Kappa"}}, {"/data/Kappa"},
+         {{"/data/Kappa", 1}}},
+        {"a subfolder unticked and ticked again",
+         {{'T', "/data/Beta_backup"}, {'U', "/data/Beta_backup/x"}, {'T', "/data/Beta_backup/x"}},
+         {"/data/Beta_backup/x", "/data/Beta_backup/y"},
+         {{"/data/Beta_backup", 2}}},
+        {"a folder unticked inside a partly ticked one",
+         {{'T', "/data/Desktop/a"}, {'T', "/data/Desktop/b"}, {'U', "/data/Desktop/b/b1"}},
+         {"/data/Desktop/a"},
+         {{"/data/Desktop", 2}, {"/data/Desktop/b", 0}}},
+        {"a profile's folders",
+         {{'P', "/data/Desktop/a,/data/Desktop/b,/data/Kappa"}},
+         {"/data/Desktop/a", "/data/Desktop/b", "/data/Kappa"},
+         {{"/data/Desktop", 2}, {"/data/Kappa", 1}}},
+        {"a volume mounted inside a ticked folder", {{'T', "/data"}, {'T', "/data/usb/photos"}},
+         {"/data", "/data/usb/photos"},
+         {{"/data", 1}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        for (const auto& [step, path] : c.steps) {
+            if (step == 'P') {
+                tree->UncheckAll();
+                tree->CheckPaths(path.split(','));
+                continue;
+            }
+            TTeDir* node = reach(path);
+            ASSERT_NE(node, nullptr);
+            const bool open = node->Layout.Expanded != 0;
+            const bool ticked = node->Layout.Check == 1;
+            if ((step == 'T' && !ticked) || (step == 'U' && ticked))
+                node->ToggleCheck();
+            else if ((step == 'O' && !open) || (step == 'C' && open))
+                node->ToggleExpand();
+        }
+        EXPECT_EQ(checked(), c.searched);
+        const auto shownStates = [&] {
+            for (const auto& [path, state] : c.shown)
+                EXPECT_EQ(State(reach(path)), state) << path.toStdString();
+        };
+        shownStates();
+
+        openAll(computer, true);
+        EXPECT_EQ(checked(), c.searched) << "every folder open";
+        openAll(computer, false);
+        EXPECT_EQ(checked(), c.searched) << "every folder closed";
+
+        const sTreeMarks marks = tree->Marks();
+        build();
+        EXPECT_TRUE(tree->ApplyMarks(marks).empty());
+        EXPECT_EQ(checked(), c.searched) << "after a reload";
+        shownStates();
+
+        tree->UncheckAll();
+        EXPECT_TRUE(checked().isEmpty());
+        tree->CheckPaths(c.searched);
+        EXPECT_EQ(checked(), c.searched) << "loaded as a profile's folders";
+        shownStates();
+    }
 }

@@ -5,13 +5,19 @@
 // window is made and each message of the dialog as "MsgDlg <kind> <text>"
 // with CR and LF written as \r and \n, on standard output. With
 // QUENLOWE_FAULT = "modal" no fault is injected, and each message is a real
-// modal dialog that waits: "modal" is printed once it does.
+// modal dialog that waits: "modal" is printed once it does. With
+// QUENLOWE_KEYS (key sequences separated by blanks, "Ctrl+0 Ctrl+U") no
+// fault is injected: once the main window is made, each key is tapped on
+// it in order as a user taps it (each message answered OK), then the window
+// is closed.
 
 #include <cstdio>
 #include <stdexcept>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -52,6 +58,26 @@ void Print(const QString& line)
     std::fflush(stdout);
 }
 
+// Taps each key on the window's focused control, or the window: the press
+// and the release, as the keyboard delivers them.
+void TapKeys(const QString& keys)
+{
+    for (const QString& text : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+        if (sequence.isEmpty()) {
+            Print(QStringLiteral("no key ") + text);
+            continue;
+        }
+        const QKeyCombination key = sequence[0];
+        QWidget* target = fMain->focusWidget() != nullptr ? fMain->focusWidget() : fMain;
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key.key(), key.keyboardModifiers());
+            QApplication::sendEvent(target, &event);
+        }
+        Print(QStringLiteral("key ") + text);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +106,15 @@ int main(int argc, char** argv)
         Print(QStringLiteral("window"));
         if (step == QLatin1String("window"))
             Throw(kind);
+        if (const QString keys = qEnvironmentVariable("QUENLOWE_KEYS"); !keys.isEmpty()) {
+            QMetaObject::invokeMethod(
+                fMain,
+                [keys] {
+                    TapKeys(keys);
+                    fMain->close();
+                },
+                Qt::QueuedConnection);
+        }
         if (step == QLatin1String("event")) {
             // Thrown from an event handler; the program goes on and closes.
             QMetaObject::invokeMethod(fMain, [kind] { Throw(kind); }, Qt::QueuedConnection);
