@@ -1236,7 +1236,15 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
 
     lCellHintFilename->setText(DisplayFileName(item->name.ToString()));
     lCellHintFolder->setText(DisplayFileName(item->folder.ToString()));
-    lCellHintSize->setText(Count(item->size) + QStringLiteral(" ") + GetLangText(11040));
+    // A file a job found changed since the search: the size it has now.
+    std::uint64_t shownSize = item->size;
+    if (const sExpectedFacts* now = results_ != nullptr ? results_->ChangedSinceSearch(item) : nullptr) {
+        if (size >= 0)
+            shownSize = std::uint64_t(size);
+        else if (now->size >= 0)
+            shownSize = std::uint64_t(now->size);
+    }
+    lCellHintSize->setText(Count(shownSize) + QStringLiteral(" ") + GetLangText(11040));
     int right = 0;
     for (QLabel* label : {lCellHintFilename, lCellHintFolder, lCellHintSize, lCellHintTime}) {
         label->adjustSize();
