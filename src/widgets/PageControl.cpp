@@ -9,8 +9,12 @@
 #include <QTabBar>
 
 #include "platform/ImageList.h"
+#include "widgets/FocusMark.h"
 
 namespace {
+
+// How far inside the current tab its focus mark runs.
+constexpr int kFocusInset = 3;
 
 class TPageTabBar : public QTabBar
 {
@@ -32,15 +36,19 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
-        if (!owner_.DrawsTabsItself()) {
+        if (!owner_.DrawsTabsItself())
             QTabBar::paintEvent(event);
-            return;
-        }
         QPainter canvas(this);
-        for (int i = 0; i < count(); ++i) {
-            if (isTabVisible(i))
-                owner_.OnDrawTab(owner_, canvas, i, tabRect(i), i == currentIndex());
+        if (owner_.DrawsTabsItself()) {
+            for (int i = 0; i < count(); ++i) {
+                if (isTabVisible(i))
+                    owner_.OnDrawTab(owner_, canvas, i, tabRect(i), i == currentIndex());
+            }
         }
+        // The keyboard's focus on the current tab, which the arrows change;
+        // the style's tabs show none either.
+        if (currentIndex() >= 0 && ShowsFocusMark(*this))
+            DrawFocusMark(canvas, tabRect(currentIndex()).adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset));
     }
 
 private:
