@@ -36,17 +36,17 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
-        if (!owner_.DrawsTabsItself())
+        if (!owner_.DrawsTabsItself()) {
             QTabBar::paintEvent(event);
-        QPainter canvas(this);
-        if (owner_.DrawsTabsItself()) {
-            for (int i = 0; i < count(); ++i) {
-                if (isTabVisible(i))
-                    owner_.OnDrawTab(owner_, canvas, i, tabRect(i), i == currentIndex());
-            }
+            return;
         }
-        // The keyboard's focus on the current tab, which the arrows change;
-        // the style's tabs show none either.
+        QPainter canvas(this);
+        for (int i = 0; i < count(); ++i) {
+            if (isTabVisible(i))
+                owner_.OnDrawTab(owner_, canvas, i, tabRect(i), i == currentIndex());
+        }
+        // The keyboard's focus on the current tab, which the arrows change,
+        // as the style's tabs show it.
         if (currentIndex() >= 0 && ShowsFocusMark(*this))
             DrawFocusMark(canvas, tabRect(currentIndex()).adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset));
     }
