@@ -209,9 +209,11 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
         EXPECT_GE(box.height(), said->heightForWidth(box.width()));
         for (const QString& word : said->text().split(u' ', Qt::SkipEmptyParts))
             EXPECT_LE(said->fontMetrics().horizontalAdvance(word), box.width()) << word.toStdString();
-        for (const QWidget* other : page->pLeft->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (other != said && other != page->imLeft && !other->isHidden())
+        for (const QWidget* other : page->pLeft->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != said && other != page->imLeft && !other->isHidden()) {
                 EXPECT_FALSE(box.intersects(other->geometry())) << other->objectName().toStdString();
+            }
+        }
         EXPECT_EQ(said->font(), page->lNumFiles2Scan->font());
         EXPECT_GE(page->sgExif->y(), exifTop);
         if (c.twoLines) {
