@@ -162,6 +162,40 @@ bool IsTaken(const QString& folder, const sRecorded& line)
     return ReadFileFactsBelow(folder, line.relative, facts) == ERROR_SUCCESS;
 }
 
+// The recorded files still the program's copies, those of a record not the
+// user's own only with anyRecord; staying receives how many others are there.
+qsizetype CountFiles(const QString& folder, bool anyRecord, qsizetype* staying)
+{
+    if (staying != nullptr)
+        *staying = 0;
+    std::vector<sRecorded> lines;
+    eStorageRecord whose = eStorageRecord::None;
+    {
+        std::lock_guard<std::mutex> guard(gRecordLock);
+        if (!ReadRecord(folder, lines, whose))
+            return 0;
+    }
+    const QString base = Trimmed(folder);
+    QSet<QString> recorded;
+    for (const sRecorded& line : lines) {
+        if ((anyRecord || whose == eStorageRecord::Own) && IsProgramsCopy(base, line))
+            recorded.insert(base + u'/' + DecodeFileName(line.relative));
+    }
+    if (staying != nullptr) {
+        // Every other file there stays: the user's own, the copies changed
+        // since, those whose record an earlier emptying let go. A link to a
+        // folder is not entered.
+        QStringList files;
+        ListDirTree(base, &files, nullptr, -1, QStringLiteral("*.*"));
+        const QString marker = MarkerPath(folder);
+        for (const QString& file : files) {
+            if (file != marker && !recorded.contains(file))
+                ++*staying;
+        }
+    }
+    return recorded.size();
+}
+
 } // namespace
 
 QString StorageMarkerName()
@@ -241,34 +275,12 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files)
 
 qsizetype CountStorageFiles(const QString& folder, qsizetype* staying)
 {
-    if (staying != nullptr)
-        *staying = 0;
-    std::vector<sRecorded> lines;
-    eStorageRecord whose = eStorageRecord::None;
-    {
-        std::lock_guard<std::mutex> guard(gRecordLock);
-        if (!ReadRecord(folder, lines, whose))
-            return 0;
-    }
-    const QString base = Trimmed(folder);
-    QSet<QString> going;
-    for (const sRecorded& line : lines) {
-        if (whose == eStorageRecord::Own && IsProgramsCopy(base, line))
-            going.insert(base + u'/' + DecodeFileName(line.relative));
-    }
-    if (staying != nullptr) {
-        // Every other file there stays: the user's own, the copies changed
-        // since, those whose record an earlier emptying let go. A link to a
-        // folder is not entered.
-        QStringList files;
-        ListDirTree(base, &files, nullptr, -1, QStringLiteral("*.*"));
-        const QString marker = MarkerPath(folder);
-        for (const QString& file : files) {
-            if (file != marker && !going.contains(file))
-                ++*staying;
-        }
-    }
-    return going.size();
+    return CountFiles(folder, false, staying);
+}
+
+qsizetype CountRecordedStorageFiles(const QString& folder, qsizetype* others)
+{
+    return CountFiles(folder, true, others);
 }
 
 bool EmptyStorageFolder(const QString& folder)

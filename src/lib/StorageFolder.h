@@ -61,6 +61,13 @@ bool RecordStorageFiles(const QString& folder, const QStringList& files);
 // user's own; emptying leaves them.
 qsizetype CountStorageFiles(const QString& folder, qsizetype* staying = nullptr);
 
+// What the folder holds as its record tells it, whoever's the record is:
+// the recorded files still the copies the program moved there (as
+// CountStorageFiles counts them under a record of the user's own), and in
+// others (may be null) how many other files are there: the user's own,
+// copies changed since, files whose entry an earlier emptying let go.
+qsizetype CountRecordedStorageFiles(const QString& folder, qsizetype* others = nullptr);
+
 // Deletes for good the recorded files that are still the program's copies
 // (as CountStorageFiles counts them; anything else there is left), through
 // the folder's descriptors, then the folders along their paths that this

@@ -167,6 +167,12 @@ bool TJobTh::SameAsKept(sJobEntry& entry, const QString& function)
 {
     if (entry.KeptPath.isEmpty())
         return true;
+    // A file changed since the search differs from the kept one for that.
+    if (NoteIfChanged(entry)) {
+        Fail(entry, function, QStringLiteral("File left as it is: it changed since the search!"),
+             ERROR_FILE_INVALID);
+        return false;
+    }
     const QString refused = QStringLiteral("File left as it is: it differs from the kept file of its group!");
     int answer = eSameBytes::Different;
     if (entry.KeptSize == entry.Facts.size && entry.Facts.size >= 0) {
@@ -336,6 +342,10 @@ void TJobTh::RunJob()
         Terminate();
     }
     Result.Faults = CountFaults();
+    const std::unordered_set<const TScanItem*> gone(GoneItems.begin(), GoneItems.end());
+    for (const sJobEntry& entry : Entries)
+        if (entry.Changed && entry.State->fileState == 1 && !gone.contains(entry.Item))
+            Result.Changed.push_back({entry.Item, entry.Path, entry.Now});
 }
 
 std::int32_t TJobTh::CountFaults() const
@@ -376,10 +386,25 @@ void TJobTh::Log(int line, const QString& function, const QString& description, 
 void TJobTh::Fail(sJobEntry& entry, const QString& function, const QString& description, int error,
                   const QString& suffix, bool log) const
 {
+    // The checked actions refuse an altered file with this error; so does
+    // the comparison with a group's kept file, and a link's master may be
+    // the altered one: only the file itself tells.
+    if (error == ERROR_FILE_INVALID)
+        NoteIfChanged(entry);
     entry.Cache->errorCode = std::uint32_t(error);
     entry.State->fileState = 1;
     if (log)
         Log(__LINE__, function, description, eLogLevel::Warning, entry.LogText + suffix, error);
+}
+
+bool TJobTh::NoteIfChanged(sJobEntry& entry) const
+{
+    if (entry.Device || entry.Archive || CheckFileFacts(entry.Path, entry.Facts) != ERROR_FILE_INVALID)
+        return false;
+    entry.Changed = true;
+    if (ReadFileFacts(entry.Path, entry.Now) != ERROR_SUCCESS)
+        entry.Now = sExpectedFacts();
+    return true;
 }
 
 void TJobTh::Done(sJobEntry& entry, std::uint8_t state) const

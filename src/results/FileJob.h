@@ -39,13 +39,25 @@ namespace eJobKind {
 enum : std::int32_t { DeleteFiles = 1, DeleteDirItem = 2, DeleteEmptyDir = 3, Move = 4, Copy = 5, ReplaceByLinks = 6 };
 }
 
-// What a file job reached: bytes freed, folders removed, and the job's own
-// files it left with a fault (counted by the job when its work ends).
+// A file a job left as it was because it is no longer the file the search
+// read: changed since, or another file in its place. Now holds what stands
+// at its path now (its size -1 when that could not be read).
+struct sChangedFile
+{
+    TScanItem* Item = nullptr;
+    QString Path;
+    sExpectedFacts Now;
+};
+
+// What a file job reached: bytes freed, folders removed, the job's own
+// files it left with a fault (counted by the job when its work ends) and,
+// in job order, those of them found changed since the search.
 struct sJobResult
 {
     std::uint64_t Bytes = 0;
     std::int32_t Count = 0;
     std::int32_t Faults = 0;
+    std::vector<sChangedFile> Changed;
 };
 
 // What a file job is asked to do; the starting action fills it and keeps it.
@@ -125,6 +137,10 @@ struct sJobEntry
     // must still equal byte for byte before it goes (empty: no check).
     QString KeptPath;
     std::int64_t KeptSize = -1;
+    // Left as it was because it is no longer the file the search read, and
+    // what stands at its path now.
+    bool Changed = false;
+    sExpectedFacts Now;
 };
 
 // A file job on a thread of its own, attached to its results until its
@@ -206,9 +222,14 @@ private:
     void Log(int line, const QString& function, const QString& description, int level, const QString& dump,
              int code) const;
     // File state 1 with the error, and a Warning entry (the item's log text
-    // and the suffix) unless log is false.
+    // and the suffix) unless log is false. A file refused as altered is
+    // looked at: when it is no longer the file the search read, the entry
+    // is marked changed.
     void Fail(sJobEntry& entry, const QString& function, const QString& description, int error,
               const QString& suffix = QString(), bool log = true) const;
+    // Marks the entry changed, with what stands at its path now, when its
+    // own file is no longer the one the search read; true when so.
+    bool NoteIfChanged(sJobEntry& entry) const;
     // The file state, without error.
     void Done(sJobEntry& entry, std::uint8_t state) const;
     void Progress(std::uint64_t bytes);

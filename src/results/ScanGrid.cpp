@@ -671,11 +671,17 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
     const std::uint8_t fileState = state.fileState;
     const std::uint8_t thumbState = cache.thumbState;
     const bool byContent = scan_ != nullptr && scan_->Criteria.Mode == 0 && scan_->Criteria.bSameContent;
-    if (fileState >= 2) {
+    // A file a job found changed since the search: its picture is the old
+    // content's, so it says so instead, and its size is the one it has now.
+    const sExpectedFacts* now = fileState == 1 ? results_.ChangedSinceSearch(item) : nullptr;
+    if (fileState >= 2 || now != nullptr) {
         TColor colour = 0;
         canvas.setFont(CellThemeFont(font(), gTheme.MessageFont, kThemeFontAll, layout.FontDelta, &colour));
         canvas.setPen(ColorToQColor(colour));
-        const QString text = fileState == 3 ? GetLangText(11285) : fileState == 4 ? GetLangText(11286) : QString();
+        const QString text = fileState == 3   ? GetLangText(11285)
+                             : fileState == 4 ? GetLangText(11286)
+                             : now != nullptr ? GetLangText(18124)
+                                              : QString();
         if (!text.isEmpty())
             DrawCenteredLines(canvas, text, Ltrb(left + m, top + m, right - m, bottom - m - a), level >= 2 ? 5 : 0);
     } else if (byContent || thumbState > 3) {
@@ -733,7 +739,10 @@ bool TScanDrawGrid::DrawItemCell(QPainter& canvas, int col, int row, const QRect
         leftText(1, EllipsizeText(metrics, width, folder, true), gTheme.ColorDataPathFont);
     }
     if (level >= 2) {
-        if (item->size != std::numeric_limits<std::uint64_t>::max())
+        if (now != nullptr && now->size >= 0)
+            leftText(2, ByteSizeToStr(now->size, 2, QStringLiteral(" ")) + GetLangText(11041),
+                     gTheme.ColorDataSizeFont);
+        else if (item->size != std::numeric_limits<std::uint64_t>::max())
             leftText(2, ByteSizeToStr(std::int64_t(item->size), 2, QStringLiteral(" ")) + GetLangText(11041),
                      gTheme.ColorDataSizeFont);
         const int dateFormat = results_.Options().DateFormat;
@@ -1423,7 +1432,8 @@ void TScanDrawGrid::ResetRowHeights()
 
 // --- Jobs and the assistant ------------------------------------------------------------
 
-void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults)
+void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults,
+                              const QStringList& changed)
 {
     if (cancelled)
         return;
@@ -1436,6 +1446,16 @@ void TScanDrawGrid::JobReport(std::int32_t jobKind, bool cancelled, const QStrin
         return;
     } else {
         text = GetLangText(11495);
+    }
+    // The files left because they changed since the search, by name; a
+    // long list is cut, the rest marked by an ellipsis.
+    if (faults > 0 && !changed.isEmpty()) {
+        constexpr qsizetype kNamed = 10;
+        text += QStringLiteral("\r\n\r\n") + GetLangText(18125);
+        for (qsizetype i = 0; i < std::min(changed.size(), kNamed); ++i)
+            text += QStringLiteral("\r\n") + DisplayFileName(changed[i]);
+        if (changed.size() > kNamed)
+            text += QStringLiteral("\r\n…");
     }
     if (!extra.isEmpty())
         text += QStringLiteral("\r\n\r\n") + extra;
@@ -1736,6 +1756,9 @@ void TScanDrawGrid::JobDone(std::int32_t jobKind, bool cancelled, const sJobResu
 {
     // The rows of files gone and of groups hidden were laid out again when
     // the results told those changes, before the job's end.
-    JobReport(jobKind, cancelled, extra, result.Faults);
+    QStringList changed;
+    for (const sChangedFile& file : result.Changed)
+        changed.append(file.Path);
+    JobReport(jobKind, cancelled, extra, result.Faults, changed);
     viewport()->update();
 }

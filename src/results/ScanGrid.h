@@ -258,9 +258,12 @@ public:
 
     // The end-of-job message: nothing when cancelled; a warning when files
     // of the job failed (faults: the job's own count, whatever was selected
-    // since); nothing for a deletion without faults; else the success. The
-    // extra text follows after an empty line.
-    void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults);
+    // since), naming after an empty line the files among them that changed
+    // since the search (changed: their paths); nothing for a deletion
+    // without faults; else the success. The extra text follows after an
+    // empty line.
+    void JobReport(std::int32_t jobKind, bool cancelled, const QString& extra, std::int32_t faults,
+                   const QStringList& changed = {});
     // The view's side of a job's completion (done: what the results'
     // completion did), on the main thread: the layout follows and the
     // end-of-job message is shown; the result's faults are reported.

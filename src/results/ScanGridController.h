@@ -279,6 +279,7 @@ public:
     void SetClickCell(int col, int row) override;
     TScanItem* ClickCellItem() const override { return ClickItem; }
     void SetClickCellItem(TScanItem* item) override { ClickItem = item; }
+    TScanItem* ChosenItem() const override { return chosenItem_; }
     // Opens the item's file (an archive member's cached copy) with the
     // desktop's program (association: the default application of its
     // type); false, logged, when nothing opened it.
@@ -389,6 +390,9 @@ private:
     std::int32_t ClickRow = 0;
     // The file in the clicked cell when it was pressed or the menu opened on it.
     TScanItem* ClickItem = nullptr;
+    // The file chosen last: by a press (null off the files), an arrow key or
+    // a move to a file.
+    TScanItem* chosenItem_ = nullptr;
     std::uint8_t LeftDown = 0;
     std::uint8_t RightDown = 0;
     std::uint8_t MiddleDown = 0;

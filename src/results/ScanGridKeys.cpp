@@ -57,6 +57,7 @@ enum eOwn : std::uint8_t {
     ZoomOut,
     ZoomReset,
     Degree,
+    KeyboardMenu, // the popup menu at the chosen file
     ByEntry,
 };
 
@@ -73,6 +74,8 @@ struct sKeyRow
 const sKeyRow kKeys[] = {
     {27, Any, Escape, nullptr},
     {32, Any, Viewer, nullptr},
+    {93, Any, KeyboardMenu, nullptr}, // the Menu key
+    {121, ShiftNoCtrl, KeyboardMenu, nullptr},
     {121, Any, Viewer, nullptr},
     {35, NoShift, EndRow, nullptr},
     {35, WithShift, EndCol, nullptr},
@@ -210,6 +213,7 @@ int TScanGridMenu::KeyCode(int qtKey, Qt::KeyboardModifiers modifiers, quint32 n
     case Qt::Key_Right: return 39;
     case Qt::Key_Down: return 40;
     case Qt::Key_Delete: return 46;
+    case Qt::Key_Menu: return 93;
     // The main keyboard's plus and minus keys, whichever symbol Shift gives
     // them: "=" and "+" on a US layout, "+" and "*" on a German one (where
     // Shift with a digit is its digit, above); "-" and "_".
@@ -349,7 +353,34 @@ void TScanGridMenu::GridKeyDown(int key, bool shift, bool ctrl)
             g.InvalidateGrid();
         }
         break;
+    case KeyboardMenu:
+        PopupAtChosenCard();
+        break;
     }
+}
+
+void TScanGridMenu::PopupAtChosenCard()
+{
+    // The platform may send both the key and its menu event.
+    if (menu_->isVisible())
+        return;
+    TDrawGrid& grid = host_.GridWidget();
+    int col = -1;
+    int row = -1;
+    host_.GetCellOfItem(host_.ChosenItem(), col, row);
+    if ((col < 1 || row < 1) && host_.Results().SelectedItems().size() == 1)
+        host_.GetCellOfItem(host_.Results().SelectedItems().front(), col, row);
+    QPoint at = grid.viewport()->rect().center();
+    if (col >= 1 && row >= 1) {
+        grid.ShowCellWhole(col, row);
+        if (const QRect cell = grid.CellRect(col, row); !cell.isEmpty())
+            at = cell.center();
+    } else {
+        col = -1;
+        row = -1;
+    }
+    UpdateStates(col, row);
+    menu_->popup(grid.viewport()->mapToGlobal(at));
 }
 
 bool TScanGridMenu::eventFilter(QObject* watched, QEvent* event)
@@ -357,14 +388,18 @@ bool TScanGridMenu::eventFilter(QObject* watched, QEvent* event)
     TDrawGrid& grid = host_.GridWidget();
     if (event->type() == QEvent::ContextMenu) {
         auto* context = static_cast<QContextMenuEvent*>(event);
+        // From the keyboard the menu goes to the file chosen, not to the
+        // place the platform names (the mouse, or the grid's middle).
+        if (context->reason() == QContextMenuEvent::Keyboard) {
+            PopupAtChosenCard();
+            return true;
+        }
         int col = -1;
         int row = -1;
-        if (context->reason() != QContextMenuEvent::Keyboard) {
-            QPoint at = context->pos();
-            if (watched != grid.viewport())
-                at = grid.viewport()->mapFrom(&grid, at);
-            grid.MouseToCell(at.x(), at.y(), col, row);
-        }
+        QPoint at = context->pos();
+        if (watched != grid.viewport())
+            at = grid.viewport()->mapFrom(&grid, at);
+        grid.MouseToCell(at.x(), at.y(), col, row);
         UpdateStates(col, row);
         menu_->popup(context->globalPos());
         return true;

@@ -55,10 +55,15 @@ public:
     void SetImages(const TImageList* images);
     // Every caption in the current language.
     void SetMenuTexts();
-    // The states at opening for the cell (-1: none; a keyboard opening
-    // passes -1, -1) as the results decide them
-    // (results/ScanResultsCommandStates.h); stores the clicked cell and item.
+    // The states at opening for the cell (-1: none) as the results decide
+    // them (results/ScanResultsCommandStates.h); stores the clicked cell and
+    // item.
     void UpdateStates(int col, int row);
+    // The menu opened from the keyboard (the Menu key, Shift+F10): at the
+    // file the user chose last (the host's ChosenItem), else at the only
+    // selected file, brought into sight, its entries on that file; with
+    // neither, in the middle of the grid on no cell.
+    void PopupAtChosenCard();
     // Runs the entry's command as its click does: an entry on the clicked
     // cell first finds its item again and does nothing when it is gone.
     void Run(const std::string& name);

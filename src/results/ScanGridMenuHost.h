@@ -32,6 +32,9 @@ public:
     virtual void SetClickCell(int col, int row) = 0;
     virtual TScanItem* ClickCellItem() const = 0;
     virtual void SetClickCellItem(TScanItem* item) = 0;
+    // The file the user chose last: pressed, moved to with the arrows or
+    // gone to (null: none). A menu opened from the keyboard acts on it.
+    virtual TScanItem* ChosenItem() const = 0;
     // Null outside the data cells and past a group's visible files.
     virtual TScanItem* GetItemAt(int col, int row) const = 0;
     // (-1, -1) when the item is not shown.

@@ -46,6 +46,7 @@ void TScanGridController::GridMouseDown(Qt::MouseButton button, Qt::KeyboardModi
     MouseDownY = y;
     view_.CellAtPoint(x, y, ClickCol, ClickRow);
     ClickItem = GetItemAt(ClickCol, ClickRow);
+    chosenItem_ = ClickItem;
     LeftDown = button == Qt::LeftButton ? 1 : 0;
     RightDown = button == Qt::RightButton ? 1 : 0;
     MiddleDown = button == Qt::MiddleButton ? 1 : 0;

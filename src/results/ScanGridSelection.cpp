@@ -79,6 +79,7 @@ TScanItem* TScanGridController::MoveSelectionByArrow(int key)
     if (next == nullptr)
         return nullptr;
     results_.MoveSelection(current, next);
+    chosenItem_ = next;
     // The file the keys selected stays in sight, and the status bar names it.
     view_.ShowCell(col, row);
     if (IScanGridPage* page = GridPage())
@@ -145,6 +146,7 @@ void TScanGridController::ShowSelectItemsForm()
 
 void TScanGridController::GotoItem(TScanItem* item, bool setNav)
 {
+    chosenItem_ = item;
     if (setNav) {
         results_.SetNavItem(item);
         // The target sight moves.

@@ -328,6 +328,7 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
     p.sgExif->FitColumns();
     p.sgExif->setGeometry(p.sgExif->x(), DivideByDpiScale(p.sgExif->y()), DivideByDpiScale(p.sgExif->width()),
                           p.sgExif->height());
+    p.exifTop_ = p.sgExif->y();
     row(8);
     p.sbPauseContinue = MakeButton(p.pLeft, "sbPauseContinue", templates);
     QObject::connect(p.sbPauseContinue, &QToolButton::clicked, p.sbPauseContinue,
@@ -987,6 +988,7 @@ void TScanPage::RefreshArchivesLeftOut()
     if (leftOut.pastCap <= 0 && leftOut.names <= 0) {
         lArchivesLeftOut->clear();
         lArchivesLeftOut->setVisible(false);
+        PlaceArchivesLeftOut();
         return;
     }
     // Counts as the page's others, each kept whole on its line.
@@ -1003,46 +1005,42 @@ void TScanPage::RefreshArchivesLeftOut()
 
 void TScanPage::PlaceArchivesLeftOut()
 {
-    if (lArchivesLeftOut == nullptr || lArchivesLeftOut->isHidden())
+    if (lArchivesLeftOut == nullptr)
         return;
-    // The width of the left panel's controls, between the cell-size slider
-    // and the properties grid: room for two lines in the captions' font.
+    if (lArchivesLeftOut->isHidden()) {
+        sgExif->move(sgExif->x(), exifTop_);
+        return;
+    }
+    // The width of the left panel's controls, under the cell-size slider,
+    // in the captions' look, every line shown: the properties grid goes
+    // down to make room when the lines need more than there is.
     constexpr int kGap = 3;
     const int left = tbCellsSize->x();
     const int width = std::max(tbCellsSize->width(), 1);
     const int top = tbCellsSize->geometry().bottom() + 1 + kGap;
-    const int room = std::max(sgExif->y() - kGap - top, 1);
-    // The captions' look, in their font or a smaller one until every word
-    // fits the width and the lines the room.
     lArchivesLeftOut->setPalette(lNumFiles2Scan->palette());
     lArchivesLeftOut->setAutoFillBackground(lNumFiles2Scan->autoFillBackground());
+    const QFont font = lNumFiles2Scan->font();
+    const QFontMetrics metrics(font);
+    // A count wider than the column breaks between its groups; a wider
+    // word is cut at the column's edge.
     QString text = lArchivesLeftOut->text();
     const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    const auto wordsFit = [&](const QFont& f) {
-        const QFontMetrics metrics(f);
-        return std::all_of(words.cbegin(), words.cend(),
-                           [&](const QString& word) { return metrics.horizontalAdvance(word) <= width; });
-    };
-    const auto height = [&](const QFont& f) {
-        return QFontMetrics(f)
-            .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
-                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
-            .height();
-    };
-    const QFont font =
-        CaptionFontThatFits(lNumFiles2Scan, [&](const QFont& f) { return wordsFit(f) && height(f) <= room; });
-    // A count wider than the column even so breaks between its groups; a
-    // wider word is cut at the column's edge.
-    const QFontMetrics metrics(font);
     if (std::any_of(words.cbegin(), words.cend(), [&](const QString& word) {
             return word.contains(QChar(0xA0)) && metrics.horizontalAdvance(word) > width;
         })) {
         text.replace(QChar(0xA0), u' ');
         lArchivesLeftOut->setText(text);
     }
+    const int height =
+        metrics
+            .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
+                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
+            .height();
     lArchivesLeftOut->setFont(font);
-    lArchivesLeftOut->setGeometry(left, top, width, std::min(height(font), room));
+    lArchivesLeftOut->setGeometry(left, top, width, height);
     lArchivesLeftOut->raise();
+    sgExif->move(sgExif->x(), std::max(exifTop_, top + height + kGap));
 }
 
 void TScanPage::RefreshGroupCounters()
@@ -1236,7 +1234,15 @@ void TScanPage::ShowCellHint(const QRect& gridRect, const QRect& zone, int col, 
 
     lCellHintFilename->setText(DisplayFileName(item->name.ToString()));
     lCellHintFolder->setText(DisplayFileName(item->folder.ToString()));
-    lCellHintSize->setText(Count(item->size) + QStringLiteral(" ") + GetLangText(11040));
+    // A file a job found changed since the search: the size it has now.
+    std::uint64_t shownSize = item->size;
+    if (const sExpectedFacts* now = results_ != nullptr ? results_->ChangedSinceSearch(item) : nullptr) {
+        if (size >= 0)
+            shownSize = std::uint64_t(size);
+        else if (now->size >= 0)
+            shownSize = std::uint64_t(now->size);
+    }
+    lCellHintSize->setText(Count(shownSize) + QStringLiteral(" ") + GetLangText(11040));
     int right = 0;
     for (QLabel* label : {lCellHintFilename, lCellHintFolder, lCellHintSize, lCellHintTime}) {
         label->adjustSize();

@@ -323,8 +323,8 @@ private:
     void FitCaptions();
     QList<QLabel*> Captions() const;
     // The archive members' text across the left panel, under the cell-size
-    // slider and above the properties grid, in the captions' font or a
-    // smaller one (6 points at least) until it fits.
+    // slider, in the captions' font, every line shown; the properties grid
+    // stands under it, at its own place when there is room (exifTop_).
     void PlaceArchivesLeftOut();
 
     TScan& scan_;
@@ -337,6 +337,8 @@ private:
     const TImageList* cellHintImages_ = nullptr;
     const TImageList* popupMenuImages_ = nullptr;
     bool busyCursor_ = false;
+    // The properties grid's top as the page was built.
+    int exifTop_ = 0;
 };
 
 // Builds the search's page inside parent from the main window's hidden

@@ -27,11 +27,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <QString>
 
+#include "platform/FileActions.h"
 #include "results/ItemStates.h"
 #include "results/OrderAndHighlightKeys.h"
 #include "results/ResultsOptions.h"
@@ -596,8 +598,13 @@ public:
     // The attached job is cancelled and waited for; its changes are made
     // now and its completion goes nowhere (the results or their view go).
     void DetachJob();
-    // Every file of the shown groups, hidden ones too, loses its fault mark.
+    // Every file of the shown groups, hidden ones too, loses its fault mark
+    // (and the mark of a file changed since the search with it).
     void ClearFaults();
+    // What stands now at the path of a file the last jobs left as it was
+    // because it changed since the search (its fault tells it); null for
+    // any other file.
+    const sExpectedFacts* ChangedSinceSearch(const TScanItem* item) const;
     // The selected files (present or in fault) that may be system files.
     int CountSelectedSystemFiles() const;
     // Renames the item's file in its folder to the name, replacing nothing;
@@ -743,6 +750,8 @@ private:
     void KeepGroupOrder();
     // The job's completion, then its end told to the views.
     void FinishJob(TJobTh& job);
+    // The files the job left because they changed since the search.
+    void NoteChangedFiles(const sJobResult& result);
     // The end of a look on the disk, with the files it found gone.
     void FinishFileCheck(const std::vector<TScanItem*>& gone);
 
@@ -768,6 +777,9 @@ private:
     bool groupAscending_ = false;
     std::int32_t highlightMode_ = 0;
     TScanItem* navItem_ = nullptr;
+    // The files jobs found changed since the search, with what stands there
+    // now; until the next job clears the faults.
+    std::unordered_map<const TScanItem*, sExpectedFacts> changed_;
     sResultsOptions options_;
     sResultsServices services_;
     TJobTh* job_ = nullptr;

@@ -50,6 +50,7 @@ sJobResult TScanResults::RunJobInPlace(std::int32_t kind, const sJobParams& para
     job_ = job.get();
     job->RunInPlace();
     job_ = attached;
+    NoteChangedFiles(job->Result);
     if (kind == eJobKind::DeleteFiles || kind == eJobKind::DeleteDirItem || kind == eJobKind::Move) {
         TChange change(*this);
         UnselectGoneFiles();
@@ -67,6 +68,7 @@ sJobCompletion TScanResults::CompleteJob(std::int32_t kind, const sJobResult& re
 {
     TChange change(*this);
     job_ = nullptr;
+    NoteChangedFiles(result);
     sJobCompletion done;
     switch (kind) {
     case eJobKind::DeleteFiles:
@@ -109,10 +111,25 @@ void TScanResults::DetachJob()
     }
 }
 
+void TScanResults::NoteChangedFiles(const sJobResult& result)
+{
+    for (const sChangedFile& file : result.Changed)
+        changed_[file.Item] = file.Now;
+}
+
+const sExpectedFacts* TScanResults::ChangedSinceSearch(const TScanItem* item) const
+{
+    const auto found = changed_.find(item);
+    if (found == changed_.end() || states_.Read(item).fileState != 1)
+        return nullptr;
+    return &found->second;
+}
+
 void TScanResults::ClearFaults()
 {
     TChange change(*this);
     RaiseChanged(Faults);
+    changed_.clear();
     for (const TGroupItems* group : *groups_)
         for (TScanItem* item : group->items)
             if (sItemState* state = states_.Find(item); state != nullptr && state->fileState == 1) {

@@ -29,6 +29,7 @@
 #include "decode/AVcodec.h"
 #include "devices/SysInfoVolumes.h"
 #include "widgets/Align.h"
+#include "widgets/FocusMark.h"
 #include "widgets/LibClassMediaPlayer.h"
 #include "widgets/LibGenControls.h"
 #include "lib/LibGenInput.h"
@@ -346,6 +347,11 @@ void TfMain::MainCreate()
     // The source tree's panel and menu, the file grid and its menu.
     ConnectDirsPanel();
     ConnectFilesGrid();
+    // Neither paints the keyboard's focus itself; in the file list the
+    // arrows go from row to row and Tab on to the next control.
+    new TFocusFrame(*sbDirs);
+    new TFocusFrame(*sgFiles);
+    sgFiles->setTabKeyNavigation(false);
 
     // 24: the default search configuration, then the start-up profile.
     ConnectModePanel();

@@ -22,6 +22,7 @@
 #include <QTabBar>
 
 #include "widgets/Align.h"
+#include "widgets/FocusMark.h"
 #include "lib/LibClassColorHSL.h"
 #include "widgets/LibGenControls.h"
 #include "lib/LibSpec.h"
@@ -41,6 +42,10 @@ namespace {
 
 // A tab height travels in one byte: more than that is the most it holds.
 constexpr int kMaxTabHeight = 255;
+
+// How far inside the Start button its focus mark runs, clear of the
+// picture's rounded edge.
+constexpr int kStartFocusInset = 4;
 
 // The six page controls whose tab font the theme sets, in this order; the
 // first three take the high-dpi reduction.
@@ -90,8 +95,9 @@ QIcon ReadIcon(const QString& path)
 }
 
 // The Start button drawn as the picture of its state from the theme's list
-// (0 disabled, 1 under the mouse, 2 at rest, 3 pressed), its caption over it;
-// without the four pictures the style draws it.
+// (0 disabled, 1 under the mouse, 2 at rest, 3 pressed), its caption over it
+// and, while the keyboard's focus shows, the focus mark; without the four
+// pictures the style draws it.
 class TStartButtonLook : public QObject
 {
 public:
@@ -127,6 +133,9 @@ protected:
         canvas.setFont(button_.font());
         canvas.setPen(button_.palette().color(QPalette::WindowText));
         canvas.drawText(button_.rect(), Qt::AlignCenter, button_.text());
+        if (ShowsFocusMark(button_))
+            DrawFocusMark(canvas, button_.rect().adjusted(kStartFocusInset, kStartFocusInset, -kStartFocusInset,
+                                                          -kStartFocusInset));
         return true;
     }
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -235,6 +236,9 @@ void TfMain::ConnectModePanel()
     for (QLabel* zone : RolloverLabels())
         zone->stackUnder(imModeFileX);
     imFond->lower();
+    // The buttons take Return and Enter as they take Space.
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{sbImages, sbVideos, sbAudios, bStart})
+        ClickOnReturn(*button);
 }
 
 QLabel* TfMain::RolloverZoneOf(const QObject* control) const

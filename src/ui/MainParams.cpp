@@ -181,12 +181,14 @@ void TfMain::bTrashEmptyClick()
         ShowMsgDlg(GetLangText(11494), eMsgDlgKind::Information);
         return;
     }
-    // The folder, how many files go from it and, when there are any, how
-    // many stay there.
+    // The folder, how many files the program moved there and, when there
+    // are any, how many others stay there. Under a record of the user's own
+    // the first go; under another they are told as what they are all the
+    // same, and nothing goes.
     qsizetype staying = 0;
-    const qsizetype going = CountStorageFiles(folder, &staying);
+    const qsizetype recorded = CountRecordedStorageFiles(folder, &staying);
     QString facts = DisplayFileName(folder) + QStringLiteral("\r\n") + GetLangText(11165) + QStringLiteral(": ")
-                    + QString::number(going);
+                    + QString::number(recorded);
     if (staying > 0)
         facts += QStringLiteral("\r\n") + GetLangText(18140) + QStringLiteral(": ") + QString::number(staying);
     // A record not the user's own deletes nothing: that is said, and

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,6 +215,41 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Clicks its button on Return and Enter while the button has the focus.
+class TReturnClicks : public QObject
+{
+public:
+    explicit TReturnClicks(QAbstractButton& button) : QObject(&button), button_(button)
+    {
+        button.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &button_ || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || held != Qt::NoModifier)
+            return false;
+        if (!key->isAutoRepeat() && button_.isEnabled())
+            button_.click();
+        return true;
+    }
+
+private:
+    QAbstractButton& button_;
+};
+
+} // namespace
+
+void ClickOnReturn(QAbstractButton& button)
+{
+    new TReturnClicks(button);
+}
 
 void AttachEditLabel(QWidget& edit, QLabel& label)
 {

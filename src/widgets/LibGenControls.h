@@ -19,6 +19,7 @@
 #include "platform/Color.h"
 #include "platform/Rect.h"
 
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -95,6 +96,10 @@ QPoint GetCursorPosInControl(const QWidget& control);
 // True when point (form coordinates) lies on the control; its right and
 // bottom edges are outside.
 bool IsPosInControl(const QWidget& control, const QPoint& point);
+
+// Return and Enter click the button while it has the focus, as Space does
+// (a push button outside a dialog takes neither).
+void ClickOnReturn(QAbstractButton& button);
 
 // Makes label the label of a labelled edit: from now on it is shown, hidden,
 // enabled and disabled with edit, as it is at the call. The bond ends with

@@ -9,8 +9,12 @@
 #include <QTabBar>
 
 #include "platform/ImageList.h"
+#include "widgets/FocusMark.h"
 
 namespace {
+
+// How far inside the current tab its focus mark runs.
+constexpr int kFocusInset = 3;
 
 class TPageTabBar : public QTabBar
 {
@@ -41,6 +45,10 @@ protected:
             if (isTabVisible(i))
                 owner_.OnDrawTab(owner_, canvas, i, tabRect(i), i == currentIndex());
         }
+        // The keyboard's focus on the current tab, which the arrows change,
+        // as the style's tabs show it.
+        if (currentIndex() >= 0 && ShowsFocusMark(*this))
+            DrawFocusMark(canvas, tabRect(currentIndex()).adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset));
     }
 
 private:

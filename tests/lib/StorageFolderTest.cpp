@@ -202,8 +202,9 @@ TEST_F(StorageFolderTest, OnlyARecordOfTheUsersOwnDeletesAnything)
             ASSERT_TRUE(testutil::WriteBytes(marker, text));
         }
         ASSERT_EQ(::chmod(marker.constData(), c.mode), 0);
-        if (c.other)
+        if (c.other) {
             ASSERT_EQ(::chown(marker.constData(), kOther, kOther), 0);
+        }
 
         const bool own = c.whose == eStorageRecord::Own;
         EXPECT_EQ(StorageRecordOf(storage), c.whose);
@@ -211,6 +212,10 @@ TEST_F(StorageFolderTest, OnlyARecordOfTheUsersOwnDeletesAnything)
         qsizetype staying = -1;
         EXPECT_EQ(CountStorageFiles(storage, &staying), own ? 2 : 0);
         EXPECT_EQ(staying, own ? 0 : 2);
+        // What the record names is the program's all the same.
+        qsizetype others = -1;
+        EXPECT_EQ(CountRecordedStorageFiles(storage, &others), 2);
+        EXPECT_EQ(others, 0);
         if (own)
             continue;
         // Nothing goes, and the record stays as it was.

@@ -488,7 +488,9 @@ TEST_F(CM2SubFoldersJobTest, NoCopyOrMoveIntoSubfoldersReplacesOrLosesAFile)
     EXPECT_EQ(Error(w3), ERROR_FILE_INVALID);
     EXPECT_EQ(testutil::FolderEntries(testutil::PathBytes(out + QStringLiteral("/5"))),
               (std::vector<QByteArray>{"y.jpg", "z.jpg"}));
-    EXPECT_EQ(shown.back(), T(11494) + u' ' + T(11496) + QStringLiteral("\r\n") + T(11497));
+    // The file changed since the search is named.
+    EXPECT_EQ(shown.back(), T(11494) + u' ' + T(11496) + QStringLiteral("\r\n") + T(11497) + QStringLiteral("\r\n\r\n")
+                                + T(18125) + QStringLiteral("\r\n") + root + QStringLiteral("/c/w.jpg"));
 
     // The same as a move: what is refused stays where it was, and only what
     // moved shows as moved.

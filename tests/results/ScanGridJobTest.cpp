@@ -386,6 +386,108 @@ TEST_F(ScanGridJobTest, IdenticalFilesAreComparedWithTheKeptFileFirst)
     }
 }
 
+// A file changed or replaced since the search is left as it is by every
+// job that acts on it, and named: the end-of-job warning lists it after its
+// own texts, and the results keep what stands at its path now (its card
+// and hint show it) until the next job clears the faults. A file refused
+// for another reason is not named, nor one whose group's kept file differs
+// from it though it did not change.
+TEST_F(ScanGridJobTest, AFileChangedSinceTheSearchIsNamedAndKnownAsChanged)
+{
+    const QString faults = QStringLiteral("Operation terminated. Faults have been detected\r\nThese duplicates have "
+                                          "an exclamation mark!");
+    const QString named =
+        QStringLiteral("\r\n\r\nThese files have changed since the search and were left as they are:");
+    const struct
+    {
+        std::int32_t kind;
+        bool byContent; // the group's kept file is compared first
+    } cases[] = {
+        {eJobKind::DeleteFiles, false}, {eJobKind::DeleteFiles, true},  {eJobKind::Move, false},
+        {eJobKind::Move, true},         {eJobKind::ReplaceByLinks, true}, {eJobKind::Copy, false},
+    };
+    const QByteArray bytes(150, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.byContent ? ", by content" : ""));
+        const QString folder = QStringLiteral("k%1%2/").arg(c.kind).arg(c.byContent ? 1 : 0);
+        sCriteria criteria;
+        criteria.Mode = 0;
+        criteria.bSameContent = c.byContent;
+        Make(criteria);
+        ASSERT_EQ(scan->Criteria.bCompareContent, c.byContent);
+        shown.clear();
+        TScanItem* master = File(folder + QStringLiteral("master"), bytes);
+        TScanItem* plain = File(folder + QStringLiteral("plain"), bytes);
+        TScanItem* replaced = File(folder + QStringLiteral("replaced"), bytes);
+        TScanItem* appended = File(folder + QStringLiteral("appended"), bytes);
+        TScanItem* gone = File(folder + QStringLiteral("gone"), bytes);
+        // Of the same size, other bytes: a damaged record grouped it.
+        TScanItem* other = File(folder + QStringLiteral("other"), QByteArray(150, 'o'));
+        Show({{master, plain, replaced, appended, gone, other}});
+        const QString path = root + u'/' + folder;
+        ASSERT_TRUE(QFile::remove(path + QStringLiteral("replaced")));
+        {
+            QFile file(path + QStringLiteral("replaced"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(23, 'n'));
+            QFile more(path + QStringLiteral("appended"));
+            ASSERT_TRUE(more.open(QIODevice::Append));
+            more.write("more");
+        }
+        ASSERT_TRUE(QFile::remove(path + QStringLiteral("gone")));
+
+        const std::vector<TScanItem*> items{plain, replaced, appended, gone, other};
+        sJobParams params;
+        params.ItemArray = &items;
+        params.DestDir = root + QStringLiteral("/out/") + folder;
+        params.LinkKind = eLinkKind::HardLink;
+        Run(c.kind, params);
+
+        EXPECT_NE(State(plain), 1);
+        for (const auto& [item, size] : {std::pair(replaced, 23), std::pair(appended, 154)}) {
+            SCOPED_TRACE(item->name.ToString().toStdString());
+            EXPECT_EQ(State(item), 1);
+            EXPECT_EQ(Error(item), ERROR_FILE_INVALID);
+            EXPECT_EQ(QFileInfo(item->GetItemPathFilename()).size(), size);
+            const sExpectedFacts* now = grid->Results().ChangedSinceSearch(item);
+            ASSERT_NE(now, nullptr);
+            EXPECT_EQ(now->size, size);
+        }
+        EXPECT_EQ(State(gone), 1);
+        EXPECT_EQ(grid->Results().ChangedSinceSearch(gone), nullptr);
+        EXPECT_EQ(grid->Results().ChangedSinceSearch(plain), nullptr);
+        EXPECT_EQ(grid->Results().ChangedSinceSearch(other), nullptr);
+        if (c.byContent)
+            EXPECT_EQ(State(other), 1);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), faults + named + QStringLiteral("\r\n") + path + QStringLiteral("replaced\r\n")
+                                    + path + QStringLiteral("appended"));
+        // The next job starts without them.
+        grid->Results().ClearFaults();
+        EXPECT_EQ(grid->Results().ChangedSinceSearch(replaced), nullptr);
+    }
+}
+
+// A long list names ten files and ends in an ellipsis.
+TEST_F(ScanGridJobTest, TheChangedFilesNamedAreTenAtMost)
+{
+    QStringList changed;
+    for (int i = 0; i < 12; ++i)
+        changed.append(root + QStringLiteral("/f%1").arg(i));
+    grid->JobReport(eJobKind::DeleteFiles, false, QString(), 12, changed);
+    ASSERT_EQ(shown.size(), 1u);
+    const QStringList lines = shown[0].split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 2 + 1 + 1 + 10 + 1);
+    EXPECT_EQ(lines[4], changed[0]);
+    EXPECT_EQ(lines[13], changed[9]);
+    EXPECT_EQ(lines[14], QStringLiteral("…"));
+    // Without faults, nothing is said of them.
+    shown.clear();
+    grid->JobReport(eJobKind::Copy, false, QString(), 0, changed);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("Operation successfully terminated."));
+}
+
 TEST_F(ScanGridJobTest, CancelInTheProgressWindowStopsBeforeTheNextFile)
 {
     TScanItem* master = File(QStringLiteral("m"), "0123");

@@ -2,6 +2,7 @@
 // states at opening, the key table, and the clicked cell found again when an
 // entry runs.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -609,23 +610,108 @@ TEST_F(ScanGridMenuTest, ItemActionsRunFromTheirEntriesOnTheClickedFile)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), At(2, 2)->GetItemPathFilename());
 }
 
-TEST_F(ScanGridMenuTest, OpeningStoresTheCellOrNoneFromTheKeyboard)
+// A menu opened with the mouse is on the cell under it; one opened from the
+// keyboard (the Menu key, Shift+F10, or the platform's keyboard menu event,
+// which names the mouse's place) is on the file the user chose last, by a
+// press, the arrows or a move to a selected file, else on the only selected
+// file: it opens over that card, brought into sight, and its entries act on
+// it. With nothing chosen it opens on no cell.
+TEST_F(ScanGridMenuTest, TheKeyboardMenuOpensOnTheChosenFile)
 {
-    const QPoint at = grid->CellRect(2, 3).center();
-    QContextMenuEvent mouse(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(grid->viewport(), &mouse);
-    grid->Controller().PopupMenu()->hide();
-    EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
-              std::make_pair(2, 3));
-    EXPECT_TRUE(A("miOpen")->isEnabled());
-
-    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(5, 5), grid->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(grid.get(), &keyboard);
-    grid->Controller().PopupMenu()->hide();
-    EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
-              std::make_pair(-1, -1));
-    EXPECT_TRUE(A("miOpen")->isVisible());
-    EXPECT_FALSE(A("miOpen")->isEnabled());
+    QMenu* popup = nullptr;
+    std::vector<std::pair<int, int>> renamed;
+    const auto click = [&](int col, int row, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(grid->viewport(), button, {}, grid->CellRect(col, row).center());
+    };
+    const auto platformMenu = [&] {
+        // As X sends the Menu key: a keyboard event at the mouse, here over
+        // another file.
+        const QPoint mouse = grid->CellRect(1, 1).center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, mouse, grid->viewport()->mapToGlobal(mouse));
+        QCoreApplication::sendEvent(grid.get(), &event);
+    };
+    const auto menuKey = [&] { Key(Qt::Key_Menu); };
+    // Rows 1 to 3 hold 3, 4 and 2 files, rows 4 to 33 three each.
+    const struct
+    {
+        const char* what;
+        std::function<void()> choose;
+        std::function<void()> open;
+        int col; // -1: on no cell
+        int row;
+    } cases[] = {
+        {"an arrow from a pressed file, the Menu key", [&] { click(2, 1); Key(Qt::Key_Down); }, menuKey, 2, 2},
+        {"an arrow, Shift+F10", [&] { click(3, 2); Key(Qt::Key_Left); },
+         [&] { Key(Qt::Key_F10, Qt::ShiftModifier); }, 2, 2},
+        {"an arrow, the platform's event", [&] { click(1, 3); Key(Qt::Key_Right); }, platformMenu, 2, 3},
+        {"a right press on an unselected file, two selected",
+         [&] {
+             grid->Results().SelectItem(At(1, 3));
+             grid->Results().SelectItem(At(2, 3));
+             click(3, 1, Qt::RightButton);
+         },
+         menuKey, 3, 1},
+        {"the next selected file, far below",
+         [&] {
+             click(2, 1);
+             grid->Results().SelectItem(At(3, 28));
+             Key(Qt::Key_N, Qt::ControlModifier);
+             Key(Qt::Key_N, Qt::ControlModifier);
+             grid->SetTopRow(1);
+         },
+         menuKey, 3, 28},
+        {"the only selected file, nothing pressed", [&] { grid->Results().SelectItem(At(2, 4)); }, menuKey, 2, 4},
+        {"nothing chosen", [] {}, menuKey, -1, -1},
+        {"a press off the files, two selected",
+         [&] {
+             click(2, 1);
+             grid->Results().SelectItem(At(2, 2));
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, grid->CellRect(3, 3).center());
+         },
+         platformMenu, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A fresh grid of identical files: nothing chosen, nothing selected.
+        sCriteria criteria;
+        criteria.bSameContent = true;
+        MakeGrid(criteria, false);
+        std::vector<TGroupItems*> many;
+        for (int i = 0; i < 30; ++i)
+            many.push_back(Group(0, 3));
+        Hand(0, many);
+        Show(1200, 600);
+        popup = grid->Controller().PopupMenu();
+        renamed.clear();
+        menu->SetCommand("miRename", [&](int) {
+            renamed.emplace_back(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid));
+        });
+        c.choose();
+        popup->hide();
+        c.open();
+        ASSERT_TRUE(popup->isVisible());
+        popup->hide();
+        EXPECT_EQ(std::make_pair(TScanDrawGridTestAccess::ClickCol(*grid), TScanDrawGridTestAccess::ClickRow(*grid)),
+                  std::make_pair(c.col, c.row));
+        EXPECT_TRUE(A("miOpen")->isVisible());
+        for (const char* name : {"miOpen", "miExplorer", "miShowProperties", "miRename"})
+            EXPECT_EQ(A(name)->isEnabled(), c.col > 0) << name;
+        EXPECT_EQ(A("miSetMaster")->isEnabled(), c.col > 1);
+        if (c.col < 0)
+            continue;
+        // Over the card, shown whole.
+        EXPECT_GE(c.row, grid->TopRow());
+        EXPECT_LT(c.row, grid->TopRow() + grid->VisibleRowCount());
+        const QRect card = grid->CellRect(c.col, c.row);
+        EXPECT_TRUE(QRect(grid->viewport()->mapToGlobal(card.topLeft()), card.size()).intersects(popup->geometry()));
+        // Its entries act on that file.
+        A("miRename")->trigger();
+        ASSERT_EQ(renamed.size(), 1u);
+        EXPECT_EQ(renamed[0], std::make_pair(c.col, c.row));
+    }
+    // F10 alone stays the viewer's key.
+    Key(Qt::Key_F10);
+    EXPECT_FALSE(popup->isVisible());
 }
 
 } // namespace

@@ -425,6 +425,56 @@ TEST_F(ScanGridPaintTest, DeletedMovedFaultAndFolderSetCards)
     EXPECT_EQ(CountColour(shot, grid->CellRect(4, 1), TGridTheme::kAnomaly, 0), 0);
 }
 
+// A file a job left because it changed since the search: its card says so
+// where its picture was, and its size line gives the size it has now, as
+// the card of a file of that size does; once the faults are cleared it is
+// a card as before.
+TEST_F(ScanGridPaintTest, AFileChangedSinceTheSearchSaysSoWithItsSizeNow)
+{
+    MakeAt(2, Media());
+    TGroupItems* group = Group(0, 3);
+    group->items[1]->size = 146482;
+    group->items[2]->size = 23;
+    Hand(0, {group});
+    StateOf(group->items[1]).fileState = 1;
+    sJobResult result;
+    sChangedFile changed;
+    changed.Item = group->items[1];
+    changed.Now.size = 23;
+    result.Changed.push_back(changed);
+    grid->Results().CompleteJob(eJobKind::Copy, result);
+    Show(1000, 400);
+    QImage shot = Shot();
+    const sCellLayout& l = grid->CellLayout()[2];
+    const int lines = 3;
+    const int a = grid->TextAreaHeight(2, lines);
+    const QRect cell = grid->CellRect(2, 1);
+    const QRect picture(cell.left() + l.Margin, cell.top() + l.Margin, cell.width() - 2 * l.Margin,
+                        cell.height() - 2 * l.Margin - a);
+    const QImage expected = Expected(shot.size(), gTheme.ColorTopBack, [&](QPainter& canvas) {
+        canvas.setFont(FontOf(grid->font(), gTheme.MessageFont, kThemeFontAll, 0));
+        canvas.setPen(ColorToQColor(gTheme.MessageFont.Color));
+        DrawCenteredLines(canvas, QStringLiteral("Duplicate\r\nchanged"), picture, 5);
+    });
+    EXPECT_GT(CountColour(shot, picture, gTheme.MessageFont.Color), 0);
+    // Right of the fault mark, which stays.
+    EXPECT_TRUE(SameIn(shot, expected, picture.adjusted(24, 1, -1, 0)));
+    EXPECT_GT(CountColour(shot, cell, TGridTheme::kAnomaly, 0), 0);
+    // The size line's left half, as on the card of a file of 23 bytes.
+    const auto sizeLine = [&](int col) {
+        const QRect other = grid->CellRect(col, 1);
+        const int top = LineY(other, 2, lines, 2);
+        return shot.copy(other.left() + l.Margin, top, other.width() / 2 - l.Margin, l.LineHeight);
+    };
+    EXPECT_EQ(sizeLine(2), sizeLine(3));
+    EXPECT_NE(sizeLine(2), sizeLine(1));
+
+    grid->Results().ClearFaults();
+    grid->viewport()->update();
+    shot = Shot();
+    EXPECT_EQ(CountColour(shot, picture, gTheme.MessageFont.Color), 0);
+}
+
 TEST_F(ScanGridPaintTest, HighlightColoursGoByTheSubgroupModuloTwelve)
 {
     MakeAt(2, Media());

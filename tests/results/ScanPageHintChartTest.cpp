@@ -374,6 +374,37 @@ TEST_F(ScanPageHintChartTest, TheHintTakesTheThemesColours)
     EXPECT_GT(CountInk(shot, page->lCellHintFilename->geometry(), Rgb(20, 20, 120), Rgb(250, 240, 200)), 10);
 }
 
+// The hint gives the size the search recorded, and the size a file has now
+// once a job found it changed since the search.
+TEST_F(ScanPageHintChartTest, TheHintOfAFileChangedSinceTheSearchGivesItsSizeNow)
+{
+    const QString folder = thumbnails.path() + QStringLiteral("/files");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/photo.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(23, 'n'));
+    file.close();
+    TScanItem* item = Item(0, 146482, false, QStringLiteral("photo.jpg"), folder);
+    const QRect gridRect(0, 0, 600, 380);
+    const QRect zone(10, 10, 100, 40);
+    page->ShowCellHint(gridRect, zone, 1, 1, item);
+    EXPECT_EQ(page->lCellHintSize->text(), QStringLiteral("146 482 bytes"));
+
+    page->Results().GiveState(item).fileState = 1;
+    sJobResult result;
+    sChangedFile changed;
+    changed.Item = item;
+    changed.Now.size = 23;
+    result.Changed.push_back(changed);
+    page->Results().CompleteJob(eJobKind::DeleteFiles, result);
+    page->ShowCellHint(gridRect, zone, 1, 1, item);
+    EXPECT_EQ(page->lCellHintSize->text(), QStringLiteral("23 bytes"));
+    // Gone since as well: the size the job found.
+    ASSERT_TRUE(QFile::remove(file.fileName()));
+    page->ShowCellHint(gridRect, zone, 1, 1, item);
+    EXPECT_EQ(page->lCellHintSize->text(), QStringLiteral("23 bytes"));
+}
+
 TEST_F(ScanPageHintChartTest, ThePropertiesGridShowsRowsOrHides)
 {
     auto* exif = parent->findChild<TExifStringGrid*>(QStringLiteral("sgExif"));

@@ -150,8 +150,9 @@ protected:
 
 // Shown only when members were left out, with a count for each reason; it
 // stands across the left panel under the cell-size slider, in the captions'
-// font on one or two lines for one reason, and the counters stay where they
-// were without it.
+// font, on one or two lines for one reason, every line shown: the
+// properties grid goes down when it needs more room. The counters stay
+// where they were without it.
 TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
 {
     std::map<std::string, QRect> without;
@@ -162,6 +163,7 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
     }
     ASSERT_TRUE(Find("lArchivesLeftOut")->isHidden());
     EXPECT_TRUE(Find("lArchivesLeftOut")->text().isEmpty());
+    const int exifTop = parent->findChild<TExifStringGrid*>(QStringLiteral("sgExif"))->y();
 
     const struct
     {
@@ -170,7 +172,7 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
         int pastCap;
         int unsafe;
         QString text; // empty: nothing said
-        bool captionsFont; // in the captions' font, on one or two lines
+        bool twoLines; // on one or two lines, the properties grid in its place
     } cases[] = {
         {"names only", true, 0, 2, QStringLiteral("Archive members left out: 2 for their names"), true},
         {"the limit only", true, 1234, 0, QStringLiteral("Archive members left out: 1 234 past the limit of 100 000"),
@@ -207,13 +209,18 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
         EXPECT_GE(box.height(), said->heightForWidth(box.width()));
         for (const QString& word : said->text().split(u' ', Qt::SkipEmptyParts))
             EXPECT_LE(said->fontMetrics().horizontalAdvance(word), box.width()) << word.toStdString();
-        for (const QWidget* other : page->pLeft->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (other != said && other != page->imLeft && !other->isHidden())
+        for (const QWidget* other : page->pLeft->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != said && other != page->imLeft && !other->isHidden()) {
                 EXPECT_FALSE(box.intersects(other->geometry())) << other->objectName().toStdString();
-        EXPECT_GE(said->font().pointSizeF(), 6.0);
-        if (c.captionsFont) {
-            EXPECT_EQ(said->font().pointSizeF(), page->lNumFiles2Scan->font().pointSizeF());
+            }
+        }
+        EXPECT_EQ(said->font(), page->lNumFiles2Scan->font());
+        EXPECT_GE(page->sgExif->y(), exifTop);
+        if (c.twoLines) {
             EXPECT_LE(box.height(), 2 * said->fontMetrics().lineSpacing());
+            EXPECT_EQ(page->sgExif->y(), exifTop);
+        } else {
+            EXPECT_GT(box.height(), 2 * said->fontMetrics().lineSpacing());
         }
     }
 }

@@ -2,6 +2,9 @@
 // pictures, the media kinds, the sensitivity slider's clicks, drags and
 // presses, the hover zones, and the configuration each choice brings.
 
+#include <functional>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -9,6 +12,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +35,7 @@
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/SensibilitySlider.h"
+#include "widgets/PageControl.h"
 
 namespace {
 
@@ -406,6 +416,115 @@ TEST_F(MainModeTest, StartFollowsTheChoices)
         m.sbAudios->setChecked(false);
         EXPECT_FALSE(m.bStart->isEnabled());
     }
+}
+
+// The search page's Tab stops, in order, are the controls that answer keys:
+// the two tab bars (the arrows choose a page), the three media buttons and
+// Start (Space, Return and Enter), the file list (the arrows move its row)
+// and the folders' pane (the arrows scroll it); the mode choices and the
+// slider take no focus. Each shows the focus while it has it from the
+// keyboard.
+TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
+{
+    TfMain m;
+    RecordMessages();
+    // Drawn as a theme draws them: the tabs and Start show no focus of the
+    // style's.
+    for (TPageControl* tabs : {m.pcMain, m.pcConfig}) {
+        tabs->OnDrawTab = [](TPageControl&, QPainter& canvas, int, const QRect& rect, bool active) {
+            canvas.fillRect(rect, active ? QColor(20, 60, 140) : QColor(200, 210, 230));
+        };
+        tabs->SetOwnerDraw(true);
+    }
+    const int startPictures = gTheme.ilStart.Count();
+    for (int i = startPictures; i < 4; ++i)
+        gTheme.ilStart.Add(Plain(0xFF204080));
+    m.resize(1200, 800);
+    m.show();
+    QApplication::setActiveWindow(&m);
+    QApplication::processEvents();
+    m.sgFiles->setRowCount(3);
+    const auto key = [](QWidget* control, Qt::Key k) {
+        QTest::keyClick(control, k);
+        QApplication::processEvents();
+    };
+    const struct
+    {
+        const char* what;
+        QWidget* control;
+        std::function<void(QWidget*)> answers; // presses its keys and checks what they do
+    } stops[] = {
+        {"main tabs", m.pcMain->tabBar(),
+         [&](QWidget* bar) {
+             key(bar, Qt::Key_Right);
+             EXPECT_EQ(m.pcMain->currentIndex(), 1);
+             key(bar, Qt::Key_Left);
+             EXPECT_EQ(m.pcMain->currentIndex(), 0);
+         }},
+        {"configuration tabs", m.pcConfig->tabBar(),
+         [&](QWidget* bar) {
+             key(bar, Qt::Key_Right);
+             EXPECT_EQ(m.pcConfig->currentWidget(), m.tsCriteria);
+             key(bar, Qt::Key_Left);
+             EXPECT_EQ(m.pcConfig->currentWidget(), m.tsMode);
+         }},
+        {"images", m.sbImages, nullptr},
+        {"videos", m.sbVideos, nullptr},
+        {"audio", m.sbAudios, nullptr},
+        {"Start", m.bStart,
+         [&](QWidget* start) {
+             int clicks = 0;
+             const QMetaObject::Connection counted =
+                 QObject::connect(m.bStart, &QPushButton::clicked, [&clicks] { ++clicks; });
+             for (const Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter})
+                 key(start, k);
+             QObject::disconnect(counted);
+             EXPECT_EQ(clicks, 3);
+         }},
+        {"files", m.sgFiles,
+         [&](QWidget* files) {
+             m.sgFiles->setCurrentCell(0, 0);
+             key(files, Qt::Key_Down);
+             EXPECT_EQ(m.sgFiles->currentRow(), 1);
+         }},
+        {"folders", m.sbDirs,
+         [&](QWidget* dirs) {
+             // Lower than the tree's rows.
+             m.sbDirs->resize(m.sbDirs->width(), 40);
+             QApplication::processEvents();
+             ASSERT_GT(m.sbDirs->verticalScrollBar()->maximum(), 0);
+             key(dirs, Qt::Key_Down);
+             EXPECT_GT(m.sbDirs->verticalScrollBar()->value(), 0);
+         }},
+    };
+    // From the last stop, by the key.
+    m.sbDirs->setFocus();
+    key(m.sbDirs, Qt::Key_Tab);
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.what);
+        ASSERT_EQ(QApplication::focusWidget(), stop.control);
+        if (stop.answers) {
+            stop.answers(stop.control);
+        } else {
+            auto* button = static_cast<QAbstractButton*>(stop.control);
+            const bool down = button->isChecked();
+            for (const Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+                key(button, k);
+                EXPECT_NE(button->isChecked(), down) << k;
+                key(button, Qt::Key_Space);
+                EXPECT_EQ(button->isChecked(), down) << k;
+            }
+        }
+        // What changes when the focus goes on is the focus shown.
+        ASSERT_EQ(QApplication::focusWidget(), stop.control);
+        const QImage focused = stop.control->grab().toImage();
+        key(stop.control, Qt::Key_Tab);
+        EXPECT_NE(stop.control->grab().toImage(), focused);
+    }
+    // Round again: nothing else on the page takes the focus.
+    EXPECT_EQ(QApplication::focusWidget(), m.pcMain->tabBar());
+    if (startPictures == 0)
+        gTheme.ilStart.Clear();
 }
 
 } // namespace

@@ -712,7 +712,9 @@ TEST_F(MainParamsTest, EmptyingAFolderThatArrivedWithItsRecordDeletesNothing)
 
 // A record that another account owns, or that others may write, could
 // name the user's files with their facts: emptying deletes nothing, and the
-// user is told so and why, with the one button OK, asked nothing.
+// user is told so and why, with the one button OK, asked nothing. The files
+// the program moved there are counted as such all the same; only the
+// user's own stay as files it did not move there.
 TEST_F(MainParamsTest, EmptyingAFolderWhoseRecordIsNotTheUsersDeletesNothing)
 {
     TfMain m;
@@ -734,21 +736,23 @@ TEST_F(MainParamsTest, EmptyingAFolderWhoseRecordIsNotTheUsersDeletesNothing)
         const QStringList files = {MakeFile(storage + QStringLiteral("/a.jpg")),
                                    MakeFile(storage + QStringLiteral("/sub/b.jpg"))};
         ASSERT_TRUE(RecordStorageFiles(storage, files));
+        const QString mine = MakeFile(storage + QStringLiteral("/mine.jpg"));
         const QByteArray marker = QFile::encodeName(storage + u'/' + StorageMarkerName());
         ASSERT_EQ(::chmod(marker.constData(), c.mode), 0);
-        if (c.other)
+        if (c.other) {
             ASSERT_EQ(::chown(marker.constData(), 65534, 65534), 0);
+        }
         shown.clear();
         answer = mrYes;
         m.eTrash->setText(storage);
         QTest::mouseClick(m.bTrashEmpty, Qt::LeftButton);
         EXPECT_EQ(Texts(), QStringList{storage
-                                       + QStringLiteral("\r\nNumber of files: 0\r\nFiles that stay (not moved there "
-                                                        "by the program, or changed since): 2\r\n\r\n")
+                                       + QStringLiteral("\r\nNumber of files: 2\r\nFiles that stay (not moved there "
+                                                        "by the program, or changed since): 1\r\n\r\n")
                                        + QString::fromUtf8(c.why)});
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].kind, int(eMsgDlgKind::Warning));
-        for (const QString& file : files)
+        for (const QString& file : files + QStringList{mine})
             EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
         // The dialog that says it.
         TfMsgDlg told(&m, shown[0].text, shown[0].kind, shown[0].buttonSet, -1, nullptr);

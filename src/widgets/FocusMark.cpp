@@ -1,0 +1,73 @@
+#include "widgets/FocusMark.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPen>
+
+namespace {
+
+// How far inside the control's edge the frame of TFocusFrame runs.
+constexpr int kFrameInset = 2;
+
+} // namespace
+
+bool ShowsFocusMark(const QWidget& control)
+{
+    const QWidget* window = control.window();
+    return control.hasFocus() && window != nullptr && window->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void DrawFocusMark(QPainter& canvas, const QRect& rect)
+{
+    if (rect.width() < 2 || rect.height() < 2)
+        return;
+    canvas.save();
+    // White in exclusive or: each dot takes the opposite of what it covers.
+    canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    canvas.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(rect.adjusted(0, 0, -1, -1));
+    canvas.restore();
+}
+
+TFocusFrame::TFocusFrame(QWidget& control) : QWidget(&control), control_(control)
+{
+    setObjectName(QStringLiteral("FocusFrame"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    control.installEventFilter(this);
+    Follow();
+}
+
+bool TFocusFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &control_) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Resize:
+        case QEvent::ChildAdded:
+            Follow();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFocusFrame::Follow()
+{
+    setGeometry(control_.rect());
+    setVisible(ShowsFocusMark(control_));
+    // Over what the control holds, its view and bars included.
+    raise();
+    update();
+}
+
+void TFocusFrame::paintEvent(QPaintEvent*)
+{
+    QPainter canvas(this);
+    DrawFocusMark(canvas, rect().adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The keyboard's focus on controls that paint themselves: a control shows a
+// mark while it has the focus and its window's focus last moved by the
+// keyboard (a click hides it again, as the style's own controls do). The
+// mark is a dotted frame that inverts what it covers, so that it shows on
+// any colour. Main thread only.
+
+#include <QWidget>
+
+class QPainter;
+class QRect;
+
+// Whether the control shows its focus mark now.
+bool ShowsFocusMark(const QWidget& control);
+
+// The mark along the inside of rect.
+void DrawFocusMark(QPainter& canvas, const QRect& rect);
+
+// The mark over a control whose painting shows no focus (a scroll area and
+// what it holds), a few pixels inside its edge: a frame of its own that
+// belongs to the control, follows its size and lets the mouse through.
+class TFocusFrame : public QWidget
+{
+public:
+    explicit TFocusFrame(QWidget& control);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Follow();
+
+    QWidget& control_;
+};
