@@ -465,20 +465,8 @@ bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t
 
 sFileStamp GetFileStamp(const QString& path)
 {
-    sFileStamp stamp;
     QByteArray encoded;
-    struct statx stx {};
-    if (!EncodePath(path, encoded)
-        || ::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &stx) != 0)
-        return stamp;
-    const auto ns = [](const struct statx_timestamp& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    stamp.exists = true;
-    stamp.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    stamp.inode = stx.stx_ino;
-    stamp.size = std::int64_t(stx.stx_size);
-    stamp.modifiedNs = ns(stx.stx_mtime);
-    stamp.changedNs = ns(stx.stx_ctime);
-    return stamp;
+    return EncodePath(path, encoded) ? FileStampOfBytes(encoded) : sFileStamp();
 }
 
 bool DirectoryExists(const QString& path)
