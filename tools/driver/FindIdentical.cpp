@@ -563,7 +563,7 @@ void PrintImageCounts(TScan* scan)
 int main(int argc, char** argv)
 {
     // The user's settings store is only read: a run leaves it as it is.
-    TRegistry::SetStoreReadOnly(true);
+    TRegistry::SetStoreFile(QString(), eStoreAccess::ReadOnly);
     const QStringList programOptions = ProgramOptions(argc, argv);
     const bool exports = WantsExport(programOptions);
     QCoreApplication app(argc, argv);
@@ -677,6 +677,11 @@ int main(int argc, char** argv)
     // What the profile's reading says, once the flags are known to stand.
     QStringList profileSaid;
     if (automation) {
+        // A store that is there and cannot be read is not taken for none:
+        // the profile asked for may well be in it.
+        if (QString why; !TRegistry::StoreOpens(&why))
+            return refuse(OneLine(QStringLiteral("settings store: ") + TRegistry::StoreFile() + QStringLiteral(": ")
+                                  + why + QStringLiteral("; nothing searched")));
         sProfileLoadFailure failure;
         TStoredValueIssues issues;
         const bool failed = ProfileSearchOptions(line.Profile, options, &failure, &issues);
@@ -721,13 +726,9 @@ int main(int argc, char** argv)
     // store opens where the configuration folder says.
     std::unique_ptr<TCrashFiles> crashFiles;
     if (images || videos || audio) {
-        QDir().mkpath(work + QStringLiteral("/config"));
-        QByteArray config;
-        EncodePath(work + QStringLiteral("/config"), config);
-        qputenv("XDG_CONFIG_HOME", config);
         // The crash records are written there: the working folder's store,
         // not the user's.
-        TRegistry::SetStoreReadOnly(false);
+        TRegistry::SetStoreFile(work + QStringLiteral("/config/Quenlowe/Registry.db"), eStoreAccess::ReadWrite);
         crashFiles = std::make_unique<TCrashFiles>();
     }
 
