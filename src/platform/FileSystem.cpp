@@ -483,6 +483,40 @@ bool DirectoryExists(const QString& path)
     return S_ISDIR(stx.stx_mode);
 }
 
+eFolderReach FolderReach(const QString& path, int* errnum)
+{
+    int error = 0;
+    const auto answer = [&error, errnum](eFolderReach reach) {
+        if (errnum != nullptr)
+            *errnum = error;
+        return reach;
+    };
+    QByteArray encoded;
+    if (!EncodePath(path, encoded)) {
+        error = ENOENT;
+        return answer(eFolderReach::Missing);
+    }
+    struct stat st {};
+    if (::stat(encoded.constData(), &st) != 0) {
+        error = errno;
+        return answer(error == ENOENT || error == ENOTDIR ? eFolderReach::Missing : eFolderReach::Unreachable);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return answer(eFolderReach::NotAFolder);
+    // Its entries are listed through reading and looked at through searching.
+    if (::faccessat(AT_FDCWD, encoded.constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return answer(eFolderReach::Unreadable);
+    }
+    DIR* dir = ::opendir(encoded.constData());
+    if (dir == nullptr) {
+        error = errno;
+        return answer(eFolderReach::Unreadable);
+    }
+    ::closedir(dir);
+    return answer(eFolderReach::Walkable);
+}
+
 bool IsMountPointFolder(const QString& path)
 {
     std::uint64_t device = 0;

@@ -151,6 +151,15 @@ sFileStamp GetFileStamp(const QString& path);
 
 // True when the path names a folder, links followed.
 bool DirectoryExists(const QString& path);
+// How far a folder can be walked, links followed: Walkable when its entries
+// can be listed and looked at; Missing when nothing is there (or a name on
+// the way is no folder); NotAFolder; Unreachable when the path cannot be
+// looked at (a folder on the way refuses it); Unreadable when the folder's
+// entries cannot be listed or looked at. errnum, when given, receives the
+// system's error number of a failure (0 for NotAFolder).
+enum class eFolderReach { Walkable, Missing, NotAFolder, Unreachable, Unreadable };
+eFolderReach FolderReach(const QString& path, int* errnum = nullptr);
+
 // True for a folder (links followed) on another file system than its
 // parent: its device differs from that of path + "/..".
 bool IsMountPointFolder(const QString& path);

@@ -134,6 +134,21 @@ protected:
         return db;
     }
 
+    // A database made afresh, one file's row in TF, and a second start
+    // that backs it up.
+    void StartAfreshWithOneFileBackedUp()
+    {
+        for (const QString& name : QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(root.filePath(name)).removeRecursively();
+        QDir(root.path()).mkdir(QStringLiteral("DB"));
+        QDir(root.path()).mkdir(QStringLiteral("DB_BCK"));
+        {
+            std::unique_ptr<TDBLiteDesc> db = Started();
+            ASSERT_NE(InsertFile(*db, 1), 0u);
+        }
+        Started().reset(); // the row of TF is in the backup too
+    }
+
     QTemporaryDir root;
 };
 
@@ -610,15 +625,7 @@ TEST_F(DBLiteDescTest, AdministrationTableWithoutAGoodBackupSetsTheDatabaseAside
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QDir(root.filePath(name)).removeRecursively();
-        QDir(root.path()).mkdir(QStringLiteral("DB"));
-        QDir(root.path()).mkdir(QStringLiteral("DB_BCK"));
-        {
-            std::unique_ptr<TDBLiteDesc> db = Started();
-            ASSERT_NE(InsertFile(*db, 1), 0u);
-        }
-        Started().reset(); // the row of TF is in the backup too
+        ASSERT_NO_FATAL_FAILURE(StartAfreshWithOneFileBackedUp());
         c.damage();
 
         TLogCapture log;
@@ -822,15 +829,7 @@ TEST_F(DBLiteDescTest, WhatIsNotATableFileIsSetAsideAsADamagedTable)
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " as " + c.what);
-        for (const QString& name : QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QDir(root.filePath(name)).removeRecursively();
-        QDir(root.path()).mkdir(QStringLiteral("DB"));
-        QDir(root.path()).mkdir(QStringLiteral("DB_BCK"));
-        {
-            std::unique_ptr<TDBLiteDesc> db = Started();
-            ASSERT_NE(InsertFile(*db, 1), 0u);
-        }
-        Started().reset(); // the row of TF is in the backup
+        ASSERT_NO_FATAL_FAILURE(StartAfreshWithOneFileBackedUp());
         const QString path = File(c.table);
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_TRUE(c.make(path));
