@@ -738,6 +738,14 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
         const char* groups = nullptr; // with said null: its groups, sorted, each group's paths sorted
     };
     const auto none = [] { return true; };
+    // A working folder whose cache table name is taken by what make makes.
+    const auto cacheTable = [this](const char* table, const std::function<bool(const QString&)>& make) {
+        return QDir().mkpath(P(QStringLiteral("work/DB")))
+               && make(P(QStringLiteral("work/DB/")) + QLatin1String(table) + QStringLiteral(".dbl"));
+    };
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto linkToZero = [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); };
+    const auto dropWork = [this] { return QDir(P(QStringLiteral("work"))).removeRecursively(); };
     std::vector<sCase> cases = {
         {"a file as a folder", {"@d/two/y"}, none, none, false, 1, "not a folder: %3/d/two/y"},
         {"a folder that cannot be read", {"@locked"}, [&] { return mode("locked", 0); },
@@ -762,6 +770,15 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
          "settings store: %3/config/Quenlowe/Registry.db: a folder, not a file; nothing searched"},
         {"the test hook of a media search without media", {"--crash-on", "x"}, none, none, false, 1,
          "--crash-on: a media search (--images, --videos or --audio) expected"},
+        // A cache table that is not a file is set aside as a damaged one,
+        // and the search runs.
+        {"a fifo as the cache's first table", {"--work", "@work", "@d"}, [&] { return cacheTable("TA", fifo); },
+         dropWork, false, 0, nullptr, "d/one/x,d/two/y"},
+        {"a link to a device as the cache's first table", {"--work", "@work", "@d"},
+         [&] { return cacheTable("TA", linkToZero); }, dropWork, false, 0, nullptr, "d/one/x,d/two/y"},
+        {"a folder as a cache table", {"--work", "@work", "@d"},
+         [&] { return cacheTable("TF", [](const QString& path) { return QDir().mkpath(path); }); }, dropWork, false,
+         0, nullptr, "d/one/x,d/two/y"},
     };
     // Each switch of the option table's rows that belongs to some kinds of
     // search, given in a search of none of them: identical files, or
