@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 
 #include "platform/ExceptionEx.h"
 #include "platform/FileAccess.h"
@@ -39,6 +41,28 @@ std::int64_t FileSizeOf(const QString& path)
     if (!EncodePath(path, bytes) || ::stat(bytes.constData(), &st) != 0)
         return -1;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+// What stands at the path when it is not a table's file, links followed:
+// "a folder", "a fifo", "a device", "a socket", "a link to nothing"; empty
+// for a regular file or nothing at all.
+QString NotAFile(const QString& path)
+{
+    struct stat st;
+    QByteArray bytes;
+    if (!EncodePath(path, bytes) || ::lstat(bytes.constData(), &st) != 0)
+        return QString();
+    if (::stat(bytes.constData(), &st) != 0)
+        return QStringLiteral("a link to nothing");
+    if (S_ISREG(st.st_mode))
+        return QString();
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a fifo");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("a device");
 }
 
 int TypeClass(std::uint32_t type)
@@ -462,6 +486,25 @@ int TDBLiteTable::ClearTable()
 bool TDBLiteTable::DeleteObject()
 {
     const QString path = GetFileName();
+    // What stands in the file's place is taken away as well: a folder is set
+    // aside with what it holds, as a damaged database is; anything else
+    // (a fifo, a link, a device's node) is only a name, removed.
+    if (const QString what = NotAFile(path); !what.isEmpty()) {
+        QByteArray from;
+        QByteArray to;
+        const QString aside =
+            path + u'_' + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+        const bool folder = what == QStringLiteral("a folder");
+        const bool gone = EncodePath(path, from)
+                          && (folder ? EncodePath(aside, to) && std::rename(from.constData(), to.constData()) == 0
+                                     : ::unlink(from.constData()) == 0);
+        LogAdd(kUnit, __LINE__, QStringLiteral("DeleteObject"),
+               gone ? QStringLiteral("DBLite: not a table file, taken away")
+                    : QStringLiteral("DbLite Failed! Cannot delete DBLite file!"),
+               gone ? eLogLevel::Warning : eLogLevel::Error,
+               path + QStringLiteral(" (") + what + (gone && folder ? QStringLiteral("), moved to ") + aside : QStringLiteral(")")));
+        return gone;
+    }
     if (!TableFileExists())
         return true;
     // Another opener holds the file: it stays, as a file in use stays on Windows.
@@ -502,6 +545,14 @@ int TDBLiteTable::OpenTable(int level, std::uint64_t size)
     const bool allowed = (level == 2 && was < eDBLiteState::Level2) || (level == 1 && was == eDBLiteState::Closed);
     if (!allowed)
         return lastResult = eDBLiteResult::WrongState;
+    // Something in the file's place that is not a file is never opened (a
+    // fifo would never answer, a device never end): the table is damaged,
+    // and the opening sequence sets it aside as any other damaged table.
+    if (const QString what = NotAFile(GetFileName()); !what.isEmpty()) {
+        LogAdd(kUnit, __LINE__, QStringLiteral("OpenTable"), QStringLiteral("DBLite: table file is not a file"),
+               eLogLevel::Error, GetFileName() + QStringLiteral(" (") + what + u')');
+        return lastResult = eDBLiteResult::Failure;
+    }
     if (!TableFileExists())
         return lastResult = eDBLiteResult::Missing;
 

@@ -465,20 +465,8 @@ bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t
 
 sFileStamp GetFileStamp(const QString& path)
 {
-    sFileStamp stamp;
     QByteArray encoded;
-    struct statx stx {};
-    if (!EncodePath(path, encoded)
-        || ::statx(AT_FDCWD, encoded.constData(), AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &stx) != 0)
-        return stamp;
-    const auto ns = [](const struct statx_timestamp& t) { return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
-    stamp.exists = true;
-    stamp.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    stamp.inode = stx.stx_ino;
-    stamp.size = std::int64_t(stx.stx_size);
-    stamp.modifiedNs = ns(stx.stx_mtime);
-    stamp.changedNs = ns(stx.stx_ctime);
-    return stamp;
+    return EncodePath(path, encoded) ? FileStampOfBytes(encoded) : sFileStamp();
 }
 
 bool DirectoryExists(const QString& path)
@@ -493,6 +481,40 @@ bool DirectoryExists(const QString& path)
     }
     SetLastError(ERROR_SUCCESS);
     return S_ISDIR(stx.stx_mode);
+}
+
+eFolderReach FolderReach(const QString& path, int* errnum)
+{
+    int error = 0;
+    const auto answer = [&error, errnum](eFolderReach reach) {
+        if (errnum != nullptr)
+            *errnum = error;
+        return reach;
+    };
+    QByteArray encoded;
+    if (!EncodePath(path, encoded)) {
+        error = ENOENT;
+        return answer(eFolderReach::Missing);
+    }
+    struct stat st {};
+    if (::stat(encoded.constData(), &st) != 0) {
+        error = errno;
+        return answer(error == ENOENT || error == ENOTDIR ? eFolderReach::Missing : eFolderReach::Unreachable);
+    }
+    if (!S_ISDIR(st.st_mode))
+        return answer(eFolderReach::NotAFolder);
+    // Its entries are listed through reading and looked at through searching.
+    if (::faccessat(AT_FDCWD, encoded.constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return answer(eFolderReach::Unreadable);
+    }
+    DIR* dir = ::opendir(encoded.constData());
+    if (dir == nullptr) {
+        error = errno;
+        return answer(eFolderReach::Unreadable);
+    }
+    ::closedir(dir);
+    return answer(eFolderReach::Walkable);
 }
 
 bool IsMountPointFolder(const QString& path)

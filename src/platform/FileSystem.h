@@ -21,6 +21,7 @@
 #include <QString>
 
 #include "platform/FileAccess.h"
+#include "platform/FileStamp.h"
 #include "platform/WinTime.h"
 
 constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
@@ -144,26 +145,21 @@ bool GetFileTimes(const QString& path, FILETIME& creation, FILETIME& lastAccess,
 // too). False with the last error when it cannot be read.
 bool GetFileIdentity(const QString& path, std::uint64_t& volumeId, std::uint64_t& fileId);
 
-// What tells that a file changed, links followed: where it is (device and
-// inode), its size, and its modification and change times in nanoseconds
-// since 1970. A rewrite, a replacement and a restore with an older time
-// (cp -p, rsync -t) all change it: the change time cannot be set back.
-struct sFileStamp
-{
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-
-    bool operator==(const sFileStamp&) const = default;
-};
-// The stamp of what the path names; exists false when it cannot be read.
+// The stamp (platform/FileStamp.h) of what the path names; exists false
+// when it cannot be read.
 sFileStamp GetFileStamp(const QString& path);
 
 // True when the path names a folder, links followed.
 bool DirectoryExists(const QString& path);
+// How far a folder can be walked, links followed: Walkable when its entries
+// can be listed and looked at; Missing when nothing is there (or a name on
+// the way is no folder); NotAFolder; Unreachable when the path cannot be
+// looked at (a folder on the way refuses it); Unreadable when the folder's
+// entries cannot be listed or looked at. errnum, when given, receives the
+// system's error number of a failure (0 for NotAFolder).
+enum class eFolderReach { Walkable, Missing, NotAFolder, Unreachable, Unreadable };
+eFolderReach FolderReach(const QString& path, int* errnum = nullptr);
+
 // True for a folder (links followed) on another file system than its
 // parent: its device differs from that of path + "/..".
 bool IsMountPointFolder(const QString& path);

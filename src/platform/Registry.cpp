@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -343,7 +345,7 @@ private:
     std::set<std::int64_t> conflicting;
 };
 
-// What can be read of the damaged store at path and of its journal, page by
+// What can be read of a damaged store's file and of its journal, page by
 // page: the rows of the keys' and values' tables are told by their columns
 // wherever their pages stand, so a damaged header, first page or interior
 // page loses nothing, and a damaged leaf its own rows only. A row that is
@@ -353,12 +355,9 @@ private:
 // is lost too) gives the keys whose own rows are lost, with their folded
 // names, which find them as well; the values' name index tells how many
 // values the store held.
-sSalvage SalvageOf(const QString& path)
+sSalvage SalvageOf(const QByteArray& file, const QByteArray& wal)
 {
     sSalvage salvage;
-    int error = 0;
-    const QByteArray file = ReadFileStart(path, kLargestStoreFile, error);
-    const QByteArray wal = ReadFileStart(path + QStringLiteral("-wal"), kLargestStoreFile, error);
     sStorePages store;
     if (ReadStorePages(file, wal, store, &IsStoreRow) != eStoreRead::Read)
         return salvage;
@@ -485,6 +484,106 @@ sSalvage SalvageOf(const QString& path)
     return salvage;
 }
 
+// The bytes of the store's file and of its journal, read together.
+struct sStoreBytes
+{
+    QByteArray file;
+    QByteArray wal;
+    bool operator==(const sStoreBytes&) const = default;
+};
+
+enum class eStoreFiles { Absent, Read, Refused };
+
+// One file of the store as it stands: Absent when nothing is there, Refused
+// with why when something is and cannot be read whole as a file.
+eStoreFiles ReadStoreFile(const QString& path, QByteArray& bytes, QString& why)
+{
+    bytes.clear();
+    QByteArray native;
+    if (!EncodePath(path, native)) {
+        why = WinErrorText(GetLastError());
+        return eStoreFiles::Refused;
+    }
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return eStoreFiles::Absent;
+        why = ErrnoReason(errno);
+        return eStoreFiles::Refused;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("a folder, not a file");
+        return eStoreFiles::Refused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = QStringLiteral("not a regular file");
+        return eStoreFiles::Refused;
+    }
+    if (st.st_size > kLargestStoreFile) {
+        why = QStringLiteral("larger than %1 MiB, more than a settings store holds").arg(kLargestStoreFile >> 20);
+        return eStoreFiles::Refused;
+    }
+    int error = 0;
+    bytes = ReadFileStart(path, kLargestStoreFile, error);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return eStoreFiles::Absent;
+    if (error != 0) {
+        why = error == ERROR_ACCESS_DENIED ? ErrnoReason(EACCES) : WinErrorText(error);
+        return eStoreFiles::Refused;
+    }
+    return eStoreFiles::Read;
+}
+
+// Readings of the store at most, when a writer keeps changing it.
+constexpr int kStoreReadings = 200;
+
+// The store's file and its journal as they stood together, read without a
+// lock and without SQLite, so that a reader makes nothing beside them. A
+// writer may commit, copy its journal into the file or start the journal
+// anew meanwhile, so a reading reads the journal, the file, and the journal
+// again: when both journals are one log (the same header) the second one
+// stands, since every page a copy into the file may have changed midway
+// is in it; without a journal, the file is read twice and must not have
+// changed. Else the store is read again, at most kStoreReadings times (the
+// last reading stands then, and the checks at opening judge it). Absent
+// when the file is not there; Refused, with why naming the file that
+// failed, when the file or its journal is there and cannot be read.
+eStoreFiles ReadStoreFiles(const QString& path, sStoreBytes& out, QString& why)
+{
+    const QString journal = path + QStringLiteral("-wal");
+    // A log's header: its salts change whenever the log starts anew.
+    constexpr qsizetype kLogHeader = 32;
+    const auto refused = [&why, &journal](const QString& failed) {
+        why = QStringLiteral("its journal ") + journal + QStringLiteral(": ") + failed;
+        return eStoreFiles::Refused;
+    };
+    for (int reading = 0; reading < kStoreReadings; ++reading) {
+        if (reading >= 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QByteArray before;
+        QString failed;
+        const eStoreFiles logBefore = ReadStoreFile(journal, before, failed);
+        // The file's own failure is the one named.
+        const eStoreFiles file = ReadStoreFile(path, out.file, why);
+        if (file != eStoreFiles::Read)
+            return file;
+        if (logBefore == eStoreFiles::Refused)
+            return refused(failed);
+        const eStoreFiles logAfter = ReadStoreFile(journal, out.wal, failed);
+        if (logAfter == eStoreFiles::Refused)
+            return refused(failed);
+        if (logBefore == eStoreFiles::Read && logAfter == eStoreFiles::Read
+            && before.left(kLogHeader) == out.wal.left(kLogHeader))
+            return eStoreFiles::Read;
+        if (logBefore == eStoreFiles::Absent && logAfter == eStoreFiles::Absent) {
+            QByteArray again;
+            if (ReadStoreFile(path, again, why) == eStoreFiles::Read && again == out.file)
+                return eStoreFiles::Read;
+        }
+    }
+    return eStoreFiles::Read;
+}
+
 } // namespace
 
 // One database file, one connection per process. Every call takes the lock
@@ -529,6 +628,9 @@ public:
     // SQLite's whole check, indexes against tables too; damage found sets
     // the store aside. True when sound (checked once per generation).
     bool CheckWhole();
+    // Whether the store opens: true when it does, and for a store only read
+    // when its file is not there; else false and why.
+    bool Opens(QString* why);
 
 private:
     // Resets a cached statement when the call is done with it, and notes an
@@ -589,11 +691,14 @@ private:
 
     sqlite3* Db();
     bool OpenDb();
+    // A store only read: its file and journal read into memory, opened there.
+    bool OpenReadOnly();
     static bool CreateStoreFile(const QByteArray& file);
     // Connects to the file and checks it: SQLITE_OK, or the answer that
     // refused it (the connection is closed then). A file only read gets no
     // schema; one written (writable) gets it, tables made where missing.
-    int Connect(const QByteArray& file, bool writable);
+    // With image, the file is ":memory:" and holds the image, only read.
+    int Connect(const QByteArray& file, bool writable, const QByteArray* image = nullptr);
     int QuickCheck();
     int CheckNameIndexes();
     // Sets the damaged file aside and connects to a new store that holds
@@ -620,6 +725,8 @@ private:
     bool damaged = false; // a statement of the current call met a damaged file
     QString keptNote;     // details of a set-aside not logged yet: no log was open
     QString keptWhat;     // its description
+    QString failure;      // why the last opening failed; empty: it did not, or there is no store to read
+    sStoreBytes readBytes; // a store only read: the bytes its image was made of, for a salvage
     std::uint64_t checkedSound = ~std::uint64_t(0); // the generation CheckWhole found sound
     std::atomic<std::uint64_t> generation{0};
     std::unordered_map<const char*, sqlite3_stmt*> statements;
@@ -705,13 +812,24 @@ int TKeyStore::QuickCheck()
     return rc;
 }
 
-int TKeyStore::Connect(const QByteArray& file, bool writable)
+int TKeyStore::Connect(const QByteArray& file, bool writable, const QByteArray* image)
 {
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(file.constData(), &handle,
-                             (writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY)
+    int rc = sqlite3_open_v2(image ? ":memory:" : file.constData(), &handle,
+                             (writable || image ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY)
                                  | SQLITE_OPEN_NOMUTEX,
                              nullptr);
+    if (rc == SQLITE_OK && image) {
+        // SQLite owns the copy and frees it with the connection.
+        const auto size = sqlite3_int64(image->size());
+        auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
+        rc = bytes == nullptr ? SQLITE_NOMEM : SQLITE_OK;
+        if (bytes != nullptr) {
+            std::memcpy(bytes, image->constData(), std::size_t(size));
+            rc = sqlite3_deserialize(handle, "main", bytes, size, size,
+                                     SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+        }
+    }
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(handle);
         return rc;
@@ -746,32 +864,78 @@ int TKeyStore::Connect(const QByteArray& file, bool writable)
 
 bool TKeyStore::OpenDb()
 {
+    if (readOnly)
+        return OpenReadOnly();
     const QFileInfo info(path);
     QByteArray file;
-    if (!EncodePath(path, file))
+    if (!EncodePath(path, file)) {
+        failure = WinErrorText(GetLastError());
         return false;
-    if (readOnly) {
-        // A file that is not there, or empty, holds no store.
-        if (info.size() == 0)
-            return false;
-    } else {
-        // The store holds settings such as the proxy password: its folders
-        // are the user's alone.
-        if (CreateFolderPath(info.absolutePath(), kFolderModePrivate) != ERROR_SUCCESS || !CreateStoreFile(file))
-            return false;
-        // So are the store and its journal, whatever rights they were given
-        // before, and the damaged stores set aside beside it.
-        for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
-            MakePrivate(path + journal);
-        TendSetAsideCopies(info.absolutePath(), info.fileName());
     }
-    const int rc = Connect(file, !readOnly);
+    // The store holds settings such as the proxy password: its folders
+    // are the user's alone.
+    if (const int made = CreateFolderPath(info.absolutePath(), kFolderModePrivate); made != ERROR_SUCCESS) {
+        failure = QStringLiteral("its folder cannot be made: ") + WinErrorText(made);
+        return false;
+    }
+    if (!CreateStoreFile(file)) {
+        failure = ErrnoReason(errno);
+        return false;
+    }
+    // So are the store and its journal, whatever rights they were given
+    // before, and the damaged stores set aside beside it.
+    for (const QString& journal : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        MakePrivate(path + journal);
+    TendSetAsideCopies(info.absolutePath(), info.fileName());
+    const int rc = Connect(file, true);
+    failure.clear();
     if (rc == SQLITE_OK)
         return true;
-    if (!IsDamageAtOpening(rc))
+    if (!IsDamageAtOpening(rc)) {
+        failure = QString::fromUtf8(sqlite3_errstr(rc));
         return false;
+    }
     SetAside();
     return db != nullptr;
+}
+
+bool TKeyStore::OpenReadOnly()
+{
+    // SQLite's own reader of a store with a journal would make the journal's
+    // index beside it, and needs the folder writable to do so: the file and
+    // its journal are read instead, and the database they make together is
+    // opened in memory. Nothing beside the store is made or changed, and a
+    // store in a folder the reader cannot write is read all the same.
+    sStoreBytes bytes;
+    QString why;
+    const eStoreFiles state = ReadStoreFiles(path, bytes, why);
+    failure = state == eStoreFiles::Refused ? why : QString();
+    if (state != eStoreFiles::Read)
+        return false;
+    const QByteArray image = StoreImage(bytes.file, bytes.wal);
+    if (image.isEmpty()) // an empty file holds no store
+        return false;
+    readBytes = std::move(bytes);
+    const int rc = Connect(QByteArray(), false, &image);
+    if (rc == SQLITE_OK)
+        return true;
+    if (!IsDamageAtOpening(rc)) {
+        failure = QString::fromUtf8(sqlite3_errstr(rc));
+        return false;
+    }
+    SetAside();
+    return db != nullptr;
+}
+
+bool TKeyStore::Opens(QString* why)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    LogKeptNote();
+    if (Db() != nullptr)
+        return true;
+    if (why != nullptr)
+        *why = failure;
+    return readOnly && failure.isEmpty();
 }
 
 bool TKeyStore::CreateStoreFile(const QByteArray& file)
@@ -794,12 +958,11 @@ void TKeyStore::SetAside()
     // new one: their users look them up again by their paths.
     Abandon(true);
     ++generation;
-    QByteArray file;
-    if (!EncodePath(path, file))
-        return;
-    const sSalvage salvage = SalvageOf(path);
     const QString lost = QStringLiteral("\r\nValues kept: %1, lost: %2");
     if (readOnly) {
+        // Salvaged from the bytes the store was read from: the same answer
+        // however the file changes meanwhile.
+        const sSalvage salvage = SalvageOf(readBytes.file, readBytes.wal);
         // The file stays as it is: what could be read of it is read from
         // memory, the same each time the file is read.
         const std::int64_t kept = Connect(":memory:", true) == SQLITE_OK ? CopySalvage(salvage) : 0;
@@ -808,6 +971,12 @@ void TKeyStore::SetAside()
         LogKeptNote();
         return;
     }
+    QByteArray file;
+    if (!EncodePath(path, file))
+        return;
+    int error = 0;
+    const sSalvage salvage = SalvageOf(ReadFileStart(path, kLargestStoreFile, error),
+                                       ReadFileStart(path + QStringLiteral("-wal"), kLargestStoreFile, error));
     const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const auto move = [](const QString& from, const QString& to) {
         QByteArray source;
@@ -1198,14 +1367,15 @@ namespace {
 
 std::mutex gStoreLock;
 QString gStoreFile; // empty: the default place
-bool gStoreReadOnly = false;
+eStoreAccess gStoreAccess = eStoreAccess::ReadWrite;
 std::shared_ptr<TKeyStore> gStore;
 
 std::shared_ptr<TKeyStore> CurrentStore()
 {
     std::lock_guard<std::mutex> lock(gStoreLock);
     if (!gStore)
-        gStore = std::make_shared<TKeyStore>(gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile, gStoreReadOnly);
+        gStore = std::make_shared<TKeyStore>(gStoreFile.isEmpty() ? DefaultStoreFile() : gStoreFile,
+                                             gStoreAccess == eStoreAccess::ReadOnly);
     return gStore;
 }
 
@@ -1242,18 +1412,17 @@ TRegistry::TRegistry(std::uint32_t rights) : store(CurrentStore()), access(right
 
 TRegistry::~TRegistry() = default;
 
-void TRegistry::SetStoreFile(const QString& path)
+void TRegistry::SetStoreFile(const QString& path, eStoreAccess access)
 {
     std::lock_guard<std::mutex> lock(gStoreLock);
     gStoreFile = path;
+    gStoreAccess = access;
     gStore.reset();
 }
 
-void TRegistry::SetStoreReadOnly(bool readOnly)
+bool TRegistry::StoreOpens(QString* why)
 {
-    std::lock_guard<std::mutex> lock(gStoreLock);
-    gStoreReadOnly = readOnly;
-    gStore.reset();
+    return CurrentStore()->Opens(why);
 }
 
 QString TRegistry::StoreFile()

@@ -75,6 +75,9 @@ public:
 
 class TKeyStore;
 
+// How the process opens the store: written and read, or only read.
+enum class eStoreAccess : std::uint8_t { ReadWrite, ReadOnly };
+
 class TRegistry
 {
 public:
@@ -83,20 +86,32 @@ public:
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    // The database file of the store. The default is "Quenlowe/Registry.db" in
-    // the user's configuration folder ($XDG_CONFIG_HOME); tests point it at a
-    // temporary folder. An empty path restores the default. Objects made
-    // before the change keep the store they were made with.
-    static void SetStoreFile(const QString& path);
+    // The database file of the store and how it is opened, in one call. The
+    // default file is "Quenlowe/Registry.db" in the user's configuration
+    // folder ($XDG_CONFIG_HOME); tests point it at a temporary folder. An
+    // empty path restores the default. Objects made before the change keep
+    // the store they were made with.
+    //
+    // A process that only reads the store (the headless driver) opens it
+    // ReadOnly and leaves its folder as it is: nothing is made, changed or
+    // removed there (no folder, file, journal or its index, schema or
+    // rights, no old copy set aside removed); a key missing is not made and
+    // every write fails. The file and its journal are read as they stand
+    // together, without a lock, and read in memory: every value a writer
+    // committed is read, whether or not it has reached the file yet, and a
+    // store in a folder the process cannot write is read all the same.
+    // Damage found is not set aside: what could be read of the file is read
+    // from memory, as a store started over would hold it, the same at each
+    // run.
+    static void SetStoreFile(const QString& path, eStoreAccess access = eStoreAccess::ReadWrite);
     static QString StoreFile();
-    // A process that only reads the store (the headless driver) leaves its
-    // file as it is: the store is opened for reading alone, with nothing
-    // made, changed or removed (no folder, file, schema or rights, no old
-    // copy set aside removed); a key missing is not made and every write
-    // fails. Damage found is not set aside: what could be read of the file
-    // is read from memory, as a store started over would hold it, the same
-    // at each run. Takes effect for objects made after it, as SetStoreFile.
-    static void SetStoreReadOnly(bool readOnly);
+    // Whether the store opens. A store written is made where missing; one
+    // only read whose file is not there opens as none: every key is missing.
+    // False, with why ("permission denied", "a folder, not a file", "not a
+    // regular file"), when the store's file (or its journal) is there and
+    // cannot be opened: every key reads as missing then, though the store
+    // holds them.
+    static bool StoreOpens(QString* why = nullptr);
     // Whether the store was found damaged and started over (or, only read,
     // read from what could be read of it) since it was opened in this
     // process: a value missing may be one the damage took.

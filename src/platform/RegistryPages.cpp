@@ -623,3 +623,28 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
     }
     return any ? eStoreRead::Read : eStoreRead::NoPages;
 }
+
+QByteArray StoreImage(const QByteArray& file, const QByteArray& wal)
+{
+    const sLog log = ReadLog(wal);
+    QByteArray image = file;
+    if (log.valid && log.dbPages != 0) {
+        // A page past the file's end is in the log or nowhere: the image is
+        // never larger than the file and the log together.
+        const std::uint64_t pageSize = log.pageSize;
+        const std::uint64_t filePages = (std::uint64_t(file.size()) + pageSize - 1) / pageSize;
+        const std::uint64_t pages = std::min<std::uint64_t>(log.dbPages, filePages + log.frames.size());
+        image.resize(qsizetype(pages * pageSize), '\0');
+        for (const auto& [page, offset] : log.frames) {
+            if (page <= pages)
+                std::memcpy(image.data() + (page - 1) * pageSize, wal.constData() + offset, std::size_t(pageSize));
+        }
+    }
+    // The header's read and write versions: 2 marks a database with a log.
+    if (image.size() >= qsizetype(kFileHeaderSize) && std::memcmp(image.constData(), "SQLite format 3", 16) == 0
+        && image[18] == 2 && image[19] == 2) {
+        image[18] = 1;
+        image[19] = 1;
+    }
+    return image;
+}

@@ -4,7 +4,9 @@
 // store: every b-tree page of the SQLite database file that still parses
 // gives its cells, whatever the file's header, its first page or the pages
 // above it in its trees say. Nothing here knows the store's tables: the
-// caller tells its rows by their columns.
+// caller tells its rows by their columns. And the database that the file
+// and its write-ahead log make together, for a reader that opens it in
+// memory and touches nothing beside the file (StoreImage, below).
 //
 // - The page size is the write-ahead log's when the log's header checks out,
 //   else the one under which most pages of the file parse (the header's on a
@@ -91,3 +93,14 @@ enum class eStoreRead {
 // scanned.
 eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& wal, sStorePages& out,
                           const TStoreRowTest& isRow = {});
+
+// The database file as SQLite reads it with its write-ahead log (empty when
+// there is none): the latest committed copy of each page the log holds
+// stands in for the file's, the whole cut or padded with zeros to the size
+// of the log's last commit (never beyond the file and the log together), and
+// a header that marks a database with a log (read and write versions 2) is
+// marked as one without, so that the bytes open by themselves as a database
+// in memory. Without a log whose header checks out, the file's bytes,
+// marked alike. Nothing is checked beyond the log's own checksums: a
+// damaged file gives a damaged image, which the database's checks find.
+QByteArray StoreImage(const QByteArray& file, const QByteArray& wal);

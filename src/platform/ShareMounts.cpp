@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/FileNameCodec.h"
-#include "platform/FileSystem.h"
+#include "platform/FileStamp.h"
 #include "platform/MountTable.h"
 #include "platform/ShareNames.h"
 #include "platform/WinError.h"
@@ -19,6 +19,13 @@ namespace {
 
 const QString kScheme = QStringLiteral("smb://");
 const QLatin1String kGvfsSharePrefix("smb-share:");
+
+// The stamp of a source of the table: a local path, through the codec.
+sFileStamp SourceStamp(const QString& path)
+{
+    QByteArray bytes;
+    return EncodeFileName(path, bytes) ? FileStampOfBytes(bytes) : sFileStamp();
+}
 
 // The table read last with what tells whether it is still the current one.
 // /proc/self/mountinfo keeps its times when mounts come and go: the kernel
@@ -56,7 +63,7 @@ struct sTable
         if (!read)
             return true;
         const bool polled = PollChanged();
-        return polled || GetFileStamp(sources.mountInfo) != mountInfoStamp || GetFileStamp(sources.gvfsFolder) != gvfsStamp;
+        return polled || SourceStamp(sources.mountInfo) != mountInfoStamp || SourceStamp(sources.gvfsFolder) != gvfsStamp;
     }
 
     void Read()
@@ -66,8 +73,8 @@ struct sTable
         if (!sources.mountInfo.isEmpty() && EncodeFileName(sources.mountInfo, bytes))
             mountInfoFd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
         // Stamps first: a change made while reading is seen next time.
-        mountInfoStamp = GetFileStamp(sources.mountInfo);
-        gvfsStamp = GetFileStamp(sources.gvfsFolder);
+        mountInfoStamp = SourceStamp(sources.mountInfo);
+        gvfsStamp = SourceStamp(sources.gvfsFolder);
         PollChanged();
         mounts = ReadShareMounts(sources);
         read = true;

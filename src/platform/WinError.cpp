@@ -67,6 +67,17 @@ int SetLastErrorFromErrno()
     return tLastError;
 }
 
+QString ErrnoReason(int errnum)
+{
+    // The C library's own text, never its translation.
+    const char* text = ::strerrordesc_np(errnum);
+    QString reason = text != nullptr ? QString::fromLatin1(text) : QStringLiteral("error %1").arg(errnum);
+    // "Permission denied" as a part of a line; "I/O error" keeps its case.
+    if (reason.size() > 1 && reason[0].isUpper() && reason[1].isLower())
+        reason[0] = reason[0].toLower();
+    return reason;
+}
+
 QString WinErrorText(int code)
 {
     switch (code) {

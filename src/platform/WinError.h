@@ -71,6 +71,10 @@ int ErrnoToWinError(int errnum);
 // Maps the current errno, stores it as the thread's last error and returns it.
 int SetLastErrorFromErrno();
 
+// The reason an errno value gives, in English and in lower case as a part of
+// a line ("permission denied", "not a directory"), whatever the locale.
+QString ErrnoReason(int errnum);
+
 // English text of an error number produced by this layer (without a final
 // line break); an unknown number gives "Unknown error " and the number.
 QString WinErrorText(int code);

@@ -255,9 +255,14 @@ constexpr sOptionFlag kSystemFoldersFlag{"system-folders", 1, "Walk system folde
 constexpr sOptionFlag kFoldersFastFlag{"folders-fast", 1, "Duplicate folders too, recorded while identifying."};
 constexpr sOptionFlag kArchivesLikeFolderFlag{"archives-like-folder", 1, "An archive counts as a folder, not a file."};
 constexpr sOptionFlag kExhaustiveFlag{"exhaustive", 0, "Compare every medium with every earlier one."};
+constexpr sOptionFlag kRotationsFlag{"rotations", 1, "Turned and mirrored images count as similar."};
+constexpr sOptionFlag kNegativesFlag{"negatives", 1, "Negative images count as similar."};
+constexpr sOptionFlag kDurationsFlag{"durations", 1,
+                                     "Videos: durations within the level's ratio; audio: compare audible durations."};
 
 // name, kind, store, control, enabled by, minimum, maximum, default
-// number, default text, computed default, field, needs, the driver's flag, a text's form. cbMaxThreads lists 0 up to the
+// number, default text, computed default, field, needs, the driver's flag, a text's form, the kinds of search a flagged
+// row counts in. cbMaxThreads lists 0 up to the
 // logical processors' count, at most the settings' own bound: a count within the row's range that the
 // list lacks (a store written on a larger machine) is kept as it is. A number edit of the settings pages
 // that takes any whole number has the whole range of one.
@@ -270,8 +275,8 @@ const sOptionRow kRows[] = {
     {"IdentifySubGroupsSameContentImage", K::Flag, S::Controls, "cbIdentifySubGroupsSameContentImage", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::IdentifySubGroupsSameContentImage, &sScanParams::IdentifySubGroupsSameContentImage>, nullptr},
     {"IdentifySubGroupsSameContentVideo", K::Flag, S::Controls, "cbIdentifySubGroupsSameContentVideo", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::IdentifySubGroupsSameContentVideo, &sScanParams::IdentifySubGroupsSameContentVideo>, nullptr},
     {"IdentifySubGroupsSameContentAudio", K::Flag, S::Controls, "cbIdentifySubGroupsSameContentAudio", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::IdentifySubGroupsSameContentAudio, &sScanParams::IdentifySubGroupsSameContentAudio>, nullptr},
-    {"CompareDurationVideo", K::Flag, S::Controls, "cbCompareDurationVideo", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::CompareDurationVideo, &sScanParams::CompareDurationVideo>, nullptr},
-    {"CompareDurationAudio", K::Flag, S::Controls, "cbCompareDurationAudio", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::CompareDurationAudio, &sScanParams::CompareDurationAudio>, nullptr},
+    {"CompareDurationVideo", K::Flag, S::Controls, "cbCompareDurationVideo", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::CompareDurationVideo, &sScanParams::CompareDurationVideo>, nullptr, &kDurationsFlag, T::Any, eSearchKind::Videos},
+    {"CompareDurationAudio", K::Flag, S::Controls, "cbCompareDurationAudio", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::CompareDurationAudio, &sScanParams::CompareDurationAudio>, nullptr, &kDurationsFlag, T::Any, eSearchKind::Audio},
     {"ShowHint", K::Flag, S::Controls, "cbShowHint", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"NoSoundEffects", K::Flag, S::Controls, "cbNoSoundEffects", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"ShowCellHint", K::Flag, S::Controls, "cbShowCellHint", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
@@ -288,7 +293,7 @@ const sOptionRow kRows[] = {
     {"FollowJunctionPoints", K::Flag, S::Controls, "cbFollowJunctionPoints", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::FollowJunctionPoints, &sScanParams::FollowJunctionPoints>, nullptr},
     {"LogLevel3", K::Flag, S::Controls, "cbLogLevel3", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"DebugMode", K::Flag, S::Controls, "cbDebugMode", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
-    {"SpeedVsAccuracy", K::Flag, S::Controls, "cbSpeedVsAccuracy", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::SpeedVsAccuracy, &sScanParams::SpeedVsAccuracy>, nullptr, &kExhaustiveFlag},
+    {"SpeedVsAccuracy", K::Flag, S::Controls, "cbSpeedVsAccuracy", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::SpeedVsAccuracy, &sScanParams::SpeedVsAccuracy>, nullptr, &kExhaustiveFlag, T::Any, eSearchKind::Media},
     {"DisplayGroupsWith1Item", K::Flag, S::Controls, "cbDisplayGroupsWith1Item", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::DisplayGroupsWith1Item, &sScanParams::DisplayGroupsWith1Item>, nullptr},
     {"CsvDelimiter", K::Text, S::Controls, "leCsvSeparator", nullptr, 0, 0, 0, ",", D::None, nullptr, nullptr},
     // "ParamsExpert", in the order of the load.
@@ -297,7 +302,7 @@ const sOptionRow kRows[] = {
     {"ShowExif", K::Flag, S::ParamsExpert, "cbShowExif", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"ShowHiddenShares", K::Flag, S::ParamsExpert, "cbShowHiddenShares", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"AlsoDeleteEmptySystemDirs", K::Flag, S::ParamsExpert, "cbAlsoDeleteEmptySystemDirs", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
-    {"DuplFoldersFastMode", K::Flag, S::ParamsExpert, "cbDuplFoldersFastMode", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::DuplicateFoldersFastMode, &sScanParams::DuplicateFoldersFastMode>, nullptr, &kFoldersFastFlag},
+    {"DuplFoldersFastMode", K::Flag, S::ParamsExpert, "cbDuplFoldersFastMode", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::DuplicateFoldersFastMode, &sScanParams::DuplicateFoldersFastMode>, nullptr, &kFoldersFastFlag, T::Any, eSearchKind::Identical},
     {"ConfimationQuitWhenResults", K::Flag, S::ParamsExpert, "cbConfimationQuitWhenResults", nullptr, 0, 1, 1, nullptr, D::None, nullptr, nullptr},
     {"ConfirmRemoveDupl", K::Index, S::ParamsExpert, "cbConfirmRemoveDupl", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
     {"ConfirmRemoveAllDupl", K::Index, S::ParamsExpert, "cbConfirmRemoveAllDupl", nullptr, 0, 1, 0, nullptr, D::None, nullptr, nullptr},
@@ -356,8 +361,8 @@ const sOptionRow kRows[] = {
     {"eFileSize", K::UpDown, S::Profile, "eFileSize", nullptr, 0, kUpDownMax, 0, nullptr, D::None, &RowField<&sSearchOptions::FileSize, &sCriterionRow::Value>, "cbFileSize"},
     {"cmbFileSize", K::Index, S::Profile, "cmbFileSize", nullptr, 0, 3, 0, nullptr, D::None, &RowField<&sSearchOptions::FileSize, &sCriterionRow::Unit>, "eFileSize"},
     {"cbAllFilesCRC", K::Flag, S::Profile, "cbAllFilesCRC", "cbAllFilesCRC", 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::SameContent, &sCriteria::bSameContent>, nullptr},
-    {"cbImageRotSym", K::Flag, S::Profile, "cbImageRotSym", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ImageRotSym, &sCriteria::bImageRotSym>, nullptr},
-    {"cbImageNegative", K::Flag, S::Profile, "cbImageNegative", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ImageNegative, &sCriteria::bImageNegative>, nullptr},
+    {"cbImageRotSym", K::Flag, S::Profile, "cbImageRotSym", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ImageRotSym, &sCriteria::bImageRotSym>, nullptr, &kRotationsFlag, T::Any, eSearchKind::Images},
+    {"cbImageNegative", K::Flag, S::Profile, "cbImageNegative", nullptr, 0, 1, 0, nullptr, D::None, &Copied<&sSearchOptions::ImageNegative, &sCriteria::bImageNegative>, nullptr, &kNegativesFlag, T::Any, eSearchKind::Images},
     {"cbImageProportion", K::Flag, S::Profile, "cbImageProportion", nullptr, 0, 1, 0, nullptr, D::None, &CriterionBox<&sSearchOptions::ImageProportion, &sCriteria::ImageProportion, &Proportion>, nullptr},
     {"eImageProportion", K::UpDown, S::Profile, "eImageProportion", nullptr, 0, 100, 0, nullptr, D::None, &RowField<&sSearchOptions::ImageProportion, &sCriterionRow::Value>, "cbImageProportion"},
     {"cbImageDimension", K::Flag, S::Profile, "cbImageDimension", nullptr, 0, 1, 0, nullptr, D::None, &CriterionBox<&sSearchOptions::ImageDimension, &sCriteria::ImageDimension, &Dimension>, nullptr},
@@ -427,6 +432,16 @@ QString Decimal(std::int32_t n)
 }
 
 } // namespace
+
+std::uint8_t SearchedKinds(const sSearchOptions& options)
+{
+    if (options.Mode == 0)
+        return eSearchKind::Identical;
+    if (options.Mode != 1)
+        return 0;
+    return std::uint8_t((options.Images ? eSearchKind::Images : 0) | (options.Videos ? eSearchKind::Videos : 0)
+                        | (options.Audios ? eSearchKind::Audio : 0));
+}
 
 std::span<const sOptionRow> OptionRows()
 {

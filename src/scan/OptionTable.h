@@ -84,8 +84,27 @@ struct sOptionField
 };
 using TOptionField = const sOptionField*;
 
+// The kinds of search, a bit each: identical files (mode 0), and images,
+// videos and audio in a search of similar media (mode 1).
+namespace eSearchKind {
+enum : std::uint8_t {
+    Identical = 1,
+    Images = 2,
+    Videos = 4,
+    Audio = 8,
+    Media = Images | Videos | Audio,
+    Any = Identical | Media,
+};
+}
+
+// The kinds the options search: identical files in mode 0, each media kind
+// chosen in mode 1, none in mode 2 (media compared as files).
+std::uint8_t SearchedKinds(const sSearchOptions& options);
+
 // A flag of the headless driver (tools/driver) that sets its row: "--name"
 // gives the row value, as its store keeps it; help is what --help says.
+// Rows may share a flag (one of each kind of search it counts in): it sets
+// each of them whose kind is searched.
 struct sOptionFlag
 {
     const char* name;
@@ -125,6 +144,10 @@ struct sOptionRow
     const sOptionFlag* flag = nullptr;
     // What its text must be, for a text row the search converts.
     eOptionText text = eOptionText::Any;
+    // The kinds of search its value counts in (eSearchKind): its driver's
+    // flag is refused in a search of none of them. Any for the rows without
+    // a flag.
+    std::uint8_t searched = eSearchKind::Any;
 };
 
 // A value as a store keeps it: a number or a text.

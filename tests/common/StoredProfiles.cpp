@@ -18,10 +18,10 @@ TProfileValues ProfileValuesOf(const sSearchOptions& options)
     return values;
 }
 
-TStoreFileFor::TStoreFileFor(const QString& file) : before_(TRegistry::StoreFile())
+TStoreFileFor::TStoreFileFor(const QString& file, eStoreAccess access) : before_(TRegistry::StoreFile())
 {
     QDir().mkpath(QFileInfo(file).path());
-    TRegistry::SetStoreFile(file);
+    TRegistry::SetStoreFile(file, access);
 }
 
 TStoreFileFor::~TStoreFileFor()

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include "platform/Registry.h"
 #include "scan/SearchOptions.h"
 #include "startup/ProfileStore.h"
 
@@ -18,7 +19,7 @@ TProfileValues ProfileValuesOf(const sSearchOptions& options);
 class TStoreFileFor
 {
 public:
-    explicit TStoreFileFor(const QString& file);
+    explicit TStoreFileFor(const QString& file, eStoreAccess access = eStoreAccess::ReadWrite);
     ~TStoreFileFor();
     TStoreFileFor(const TStoreFileFor&) = delete;
     TStoreFileFor& operator=(const TStoreFileFor&) = delete;

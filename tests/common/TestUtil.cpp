@@ -91,6 +91,22 @@ QStringList FilesBelow(const QString& root)
     return files;
 }
 
+QStringList FolderListing(const QByteArray& folder)
+{
+    std::vector<QByteArray> names = FolderEntries(folder);
+    names.insert(names.begin(), QByteArray("."));
+    QStringList listing;
+    for (const QByteArray& name : names) {
+        const struct stat st = LstatOf(folder + '/' + name);
+        listing << QStringLiteral("%1 %2 %3.%4")
+                       .arg(QString::fromUtf8(name))
+                       .arg(st.st_size)
+                       .arg(st.st_mtim.tv_sec)
+                       .arg(st.st_mtim.tv_nsec);
+    }
+    return listing;
+}
+
 QByteArray PathBytes(const QString& path)
 {
     QByteArray bytes;

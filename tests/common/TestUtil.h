@@ -46,6 +46,10 @@ QByteArray ReadBytes(const QByteArray& path);
 // The files below root (all depths, hidden ones too) relative to it, sorted.
 QStringList FilesBelow(const QString& root);
 std::vector<QByteArray> FolderEntries(const QByteArray& folder);
+// A folder as a listing shows it: the folder itself (".") and each entry
+// (hidden ones too) with its size and modification time in nanoseconds,
+// "NAME SIZE SECONDS.NANOSECONDS", sorted.
+QStringList FolderListing(const QByteArray& folder);
 // The bytes of a path as the file-name codec makes them (empty when none).
 QByteArray PathBytes(const QString& path);
 // Writes the bytes to the file (made, or emptied first) with the mode; true

@@ -2,7 +2,8 @@
 // threads, emptying the cache, and the start procedure with its log: a clean
 // start and its backup, damaged tables restored from the backup or recreated,
 // TA of another data version or damaged restored from its backup or the whole
-// database set aside, a file held by another program, the opening state,
+// database set aside, what is not a table file in a table's place, a file
+// held by another program, the opening state,
 // and destroying the database while its opening threads run.
 
 #include <algorithm>
@@ -13,9 +14,13 @@
 #include <shared_mutex>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
@@ -127,6 +132,21 @@ protected:
         EXPECT_EQ(db->Open(0, false), eDBLiteResult::Ok);
         EXPECT_EQ(WaitOpened(*db), 0);
         return db;
+    }
+
+    // A database made afresh, one file's row in TF, and a second start
+    // that backs it up.
+    void StartAfreshWithOneFileBackedUp()
+    {
+        for (const QString& name : QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(root.filePath(name)).removeRecursively();
+        QDir(root.path()).mkdir(QStringLiteral("DB"));
+        QDir(root.path()).mkdir(QStringLiteral("DB_BCK"));
+        {
+            std::unique_ptr<TDBLiteDesc> db = Started();
+            ASSERT_NE(InsertFile(*db, 1), 0u);
+        }
+        Started().reset(); // the row of TF is in the backup too
     }
 
     QTemporaryDir root;
@@ -605,15 +625,7 @@ TEST_F(DBLiteDescTest, AdministrationTableWithoutAGoodBackupSetsTheDatabaseAside
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QDir(root.filePath(name)).removeRecursively();
-        QDir(root.path()).mkdir(QStringLiteral("DB"));
-        QDir(root.path()).mkdir(QStringLiteral("DB_BCK"));
-        {
-            std::unique_ptr<TDBLiteDesc> db = Started();
-            ASSERT_NE(InsertFile(*db, 1), 0u);
-        }
-        Started().reset(); // the row of TF is in the backup too
+        ASSERT_NO_FATAL_FAILURE(StartAfreshWithOneFileBackedUp());
         c.damage();
 
         TLogCapture log;
@@ -782,6 +794,67 @@ TEST_F(DBLiteDescTest, DamagedTableWithoutAGoodBackupIsRecreatedEmpty)
         EXPECT_EQ(entries[recreate].level, QStringLiteral("Warning"));
         EXPECT_LT(recreate, IndexOf(entries, QStringLiteral("DBLite. TFILES TISH TVSH TASH TMETA have been opened "
                                                              "on the second try.")));
+    }
+}
+
+// What stands in a table file's place and is not a file (a fifo that would
+// never answer, a link to a device that never ends, a folder) is never
+// opened: the table counts as damaged and is set aside as a damaged one is,
+// restored from its backup or made anew, and the start goes on. A folder
+// is moved aside with what it holds; a device behind a link is not touched.
+TEST_F(DBLiteDescTest, WhatIsNotATableFileIsSetAsideAsADamagedTable)
+{
+    struct sCase
+    {
+        const char* table;
+        const char* what;
+        std::function<bool(const QString&)> make;
+        std::uint64_t rowsOfTF; // the backup's row, or none once recreated
+    };
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto linkToZero = [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); };
+    const auto folder = [](const QString& path) {
+        if (!QDir().mkpath(path + QStringLiteral("/inside")))
+            return false;
+        MakeFile(path + QStringLiteral("/kept"), "x");
+        return true;
+    };
+    const sCase cases[] = {
+        {"TA", "a fifo", fifo, 1},
+        {"TA", "a device", linkToZero, 1},
+        {"TA", "a folder", folder, 0},
+        {"TF", "a fifo", fifo, 1},
+        {"TF", "a device", linkToZero, 1},
+        {"TF", "a folder", folder, 0},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " as " + c.what);
+        ASSERT_NO_FATAL_FAILURE(StartAfreshWithOneFileBackedUp());
+        const QString path = File(c.table);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(c.make(path));
+
+        TLogCapture log;
+        auto db = std::make_unique<TDBLiteDesc>(Db(), 7);
+        ASSERT_EQ(db->Open(0, false), eDBLiteResult::Ok) << "the start goes on";
+        ASSERT_EQ(WaitOpened(*db), 0);
+        EXPECT_EQ(Rows(db->TF), c.rowsOfTF);
+        EXPECT_EQ(DataVersion(*db), 7u);
+        db.reset();
+        EXPECT_TRUE(QFileInfo(File(c.table)).isFile() && !QFileInfo(File(c.table)).isSymLink());
+        EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/zero")).exists());
+        const std::vector<sLogged> refused =
+            WithDescription(log.Entries(), QStringLiteral("DBLite: table file is not a file"));
+        ASSERT_FALSE(refused.empty());
+        EXPECT_EQ(refused[0].details, path + QStringLiteral(" (") + QLatin1String(c.what) + u')');
+        // A folder keeps what it holds, set aside beside the table or with
+        // the whole database.
+        if (QLatin1String(c.what) == QLatin1String("a folder")) {
+            int kept = 0;
+            for (QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                kept += QFileInfo(it.next()).fileName() == QStringLiteral("kept") ? 1 : 0;
+            EXPECT_EQ(kept, 1);
+        }
     }
 }
 

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -54,6 +56,16 @@ protected:
                     const QProcessEnvironment& added = QProcessEnvironment(), QString* errors = nullptr)
     {
         QProcess process;
+        // Another user's run: as root, the user "nobody" (whom a folder's
+        // mode refuses as it refuses any user); as any other user, that user.
+        QString program = QStringLiteral(FIND_IDENTICAL_PATH);
+        QStringList given = arguments;
+        if (asAnotherUser && ::geteuid() == 0) {
+            given = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("--"), program}
+                    + arguments;
+            program = QStringLiteral("setpriv");
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // The settings store is the test's own, empty unless a test writes it.
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("config")));
@@ -62,7 +74,7 @@ protected:
             environment.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);
+        process.start(program, given);
         EXPECT_TRUE(process.waitForFinished(60000));
         if (code != nullptr)
             *code = process.exitCode();
@@ -83,7 +95,30 @@ protected:
         return groups;
     }
 
+    // "d/one/x" and "d/two/y" alike, "d/two/x" of the size and name of one
+    // of them; the settings store of this process gets the profile "By
+    // name", whose search groups the files by name and size alone.
+    void WriteTreeAndProfileByName(std::uint64_t seed)
+    {
+        const QByteArray one = testutil::PseudoRandomBytes(3000, seed);
+        Write(QStringLiteral("d/one/x"), one);
+        Write(QStringLiteral("d/two/x"), testutil::PseudoRandomBytes(3000, seed + 1));
+        Write(QStringLiteral("d/two/y"), one);
+        sSearchOptions byName = DefaultSearchOptions();
+        byName.Mode = 0;
+        byName.SameContent = false;
+        byName.FileName = {true, 0, 0};
+        WriteProfileValues(QStringLiteral("By name"), testutil::ProfileValuesOf(byName), 0);
+    }
+    // Whether a run as another user can be made: as root, through setpriv.
+    static bool AnotherUserCanRun()
+    {
+        return ::geteuid() != 0 || !QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty();
+    }
+    static QStringList Listing(const QString& folder) { return testutil::FolderListing(QFile::encodeName(folder)); }
+
     QTemporaryDir root;
+    bool asAnotherUser = false;
 };
 
 TEST_F(FindIdenticalTest, CopiesAreGroupedAndSameSizeDecoysAreNot)
@@ -663,6 +698,201 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
         EXPECT_EQ(errors, said + u'\n');
         EXPECT_TRUE(groups.isEmpty());
     }
+}
+
+// Every input of a run is searched or refused before anything is searched,
+// with one line naming it and why: a file given as a folder, a folder its
+// user cannot read or reach, a settings store that is there and cannot be
+// read (never taken for none), and each switch of the option table's rows
+// given without its kind of search. A store its user may read in a folder
+// it cannot write is read. The rows marked run as another user (as root,
+// "nobody"), whom the modes refuse; "@x" stands for the path of x below the
+// test's folder, "%3" in a line for the folder itself.
+TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
+{
+    const QString store = P(QStringLiteral("config/Quenlowe/Registry.db"));
+    {
+        const testutil::TStoreFileFor written(store);
+        WriteTreeAndProfileByName(51);
+    }
+    ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("locked/below"))));
+    // Another user reaches the test's folders and writes its own cache.
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const auto mode = [this](const char* relative, mode_t bits) {
+        return ::chmod(QFile::encodeName(P(QLatin1String(relative))).constData(), bits) == 0;
+    };
+    // The store's folder (another account's, which its reader may read
+    // and search but not write: 0755) and file (0644: readable by all).
+    const auto storeModes = [&](mode_t folder, mode_t file) {
+        return mode("config/Quenlowe/Registry.db", file) && mode("config/Quenlowe", folder);
+    };
+    struct sCase
+    {
+        const char* what;
+        QStringList arguments;
+        std::function<bool()> prepare; // made before the run and undone after it (modes)
+        std::function<bool()> undo;
+        bool anotherUser;
+        int code;
+        const char* said; // the one line of standard error; null: the search ran
+        const char* groups = nullptr; // with said null: its groups, sorted, each group's paths sorted
+    };
+    const auto none = [] { return true; };
+    // A working folder whose cache table name is taken by what make makes.
+    const auto cacheTable = [this](const char* table, const std::function<bool(const QString&)>& make) {
+        return QDir().mkpath(P(QStringLiteral("work/DB")))
+               && make(P(QStringLiteral("work/DB/")) + QLatin1String(table) + QStringLiteral(".dbl"));
+    };
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto linkToZero = [](const QString& path) { return QFile::link(QStringLiteral("/dev/zero"), path); };
+    const auto dropWork = [this] { return QDir(P(QStringLiteral("work"))).removeRecursively(); };
+    std::vector<sCase> cases = {
+        {"a file as a folder", {"@d/two/y"}, none, none, false, 1, "not a folder: %3/d/two/y"},
+        {"a folder that cannot be read", {"@locked"}, [&] { return mode("locked", 0); },
+         [&] { return mode("locked", 0755); }, true, 1, "folder cannot be read: %3/locked (permission denied)"},
+        {"a folder below one that cannot be searched", {"@locked/below"}, [&] { return mode("locked", 0); },
+         [&] { return mode("locked", 0755); }, true, 1,
+         "folder cannot be reached: %3/locked/below (permission denied)"},
+        {"a store in a folder its reader cannot write", {"@d", "--", "Profile=By name"},
+         [&] { return storeModes(0555, 0644); }, [&] { return storeModes(0700, 0600); }, true, 0, nullptr,
+         "d/one/x,d/two/x"},
+        {"a store its reader cannot read", {"@d", "--", "Profile=By name"}, [&] { return storeModes(0755, 0); },
+         [&] { return storeModes(0700, 0600); }, true, 1,
+         "settings store: %3/config/Quenlowe/Registry.db: permission denied; nothing searched"},
+        {"a store in a folder its reader cannot reach", {"@d", "--", "Profile=By name"},
+         [&] { return storeModes(0, 0644); }, [&] { return storeModes(0700, 0600); }, true, 1,
+         "settings store: %3/config/Quenlowe/Registry.db: permission denied; nothing searched"},
+        {"a folder in the store's place", {"@d", "--", "Profile=By name"},
+         [&] {
+             return QFile::rename(store, store + QStringLiteral(".kept")) && QDir().mkdir(store);
+         },
+         [&] { return QDir().rmdir(store) && QFile::rename(store + QStringLiteral(".kept"), store); }, false, 1,
+         "settings store: %3/config/Quenlowe/Registry.db: a folder, not a file; nothing searched"},
+        {"the test hook of a media search without media", {"--crash-on", "x"}, none, none, false, 1,
+         "--crash-on: a media search (--images, --videos or --audio) expected"},
+        // A cache table that is not a file is set aside as a damaged one,
+        // and the search runs.
+        {"a fifo as the cache's first table", {"--work", "@work", "@d"}, [&] { return cacheTable("TA", fifo); },
+         dropWork, false, 0, nullptr, "d/one/x,d/two/y"},
+        {"a link to a device as the cache's first table", {"--work", "@work", "@d"},
+         [&] { return cacheTable("TA", linkToZero); }, dropWork, false, 0, nullptr, "d/one/x,d/two/y"},
+        {"a folder as a cache table", {"--work", "@work", "@d"},
+         [&] { return cacheTable("TF", [](const QString& path) { return QDir().mkpath(path); }); }, dropWork, false,
+         0, nullptr, "d/one/x,d/two/y"},
+    };
+    // Each switch of the option table's rows that belongs to some kinds of
+    // search, given in a search of none of them: identical files, or
+    // images for a switch of identical files.
+    QStringList switches;
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.flag == nullptr || row.searched == eSearchKind::Any || switches.contains(QLatin1String(row.flag->name)))
+            continue;
+        switches << QLatin1String(row.flag->name);
+        QStringList arguments{QStringLiteral("--") + QLatin1String(row.flag->name)};
+        if ((row.searched & eSearchKind::Identical) != 0)
+            arguments.prepend(QStringLiteral("--images"));
+        cases.push_back({row.flag->name, arguments, none, none, false, 1, nullptr});
+    }
+    ASSERT_GE(switches.size(), 5) << switches.join(u' ').toStdString();
+
+    QStringList skipped;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.anotherUser && !AnotherUserCanRun()) {
+            skipped << QLatin1String(c.what);
+            continue;
+        }
+        QStringList arguments = c.arguments;
+        for (QString& argument : arguments)
+            if (argument.startsWith(u'@'))
+                argument = P(argument.mid(1));
+        if (!arguments.contains(QStringLiteral("@d")) && !arguments.contains(P(QStringLiteral("d")))
+            && arguments.filter(QRegularExpression(QStringLiteral("^/"))).isEmpty()) {
+            const qsizetype dashes = arguments.indexOf(QStringLiteral("--"));
+            arguments.insert(dashes < 0 ? arguments.size() : dashes, P(QStringLiteral("d")));
+        }
+        ASSERT_TRUE(c.prepare());
+        asAnotherUser = c.anotherUser;
+        int code = -1;
+        QString errors;
+        QStringList groups = Run(arguments, &code, QProcessEnvironment(), &errors);
+        asAnotherUser = false;
+        ASSERT_TRUE(c.undo());
+        EXPECT_EQ(code, c.code) << errors.toStdString();
+        if (c.code == 0) {
+            for (QString& group : groups) {
+                QStringList paths = group.split(u',');
+                paths.sort();
+                group = paths.join(u',');
+            }
+            groups.sort();
+            EXPECT_EQ(groups.join(u'|'), QLatin1String(c.groups)) << errors.toStdString();
+            EXPECT_FALSE(errors.contains(QStringLiteral("nothing searched")) || errors.contains(QStringLiteral("profile ")))
+                << errors.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(groups.isEmpty());
+        if (c.said != nullptr) {
+            EXPECT_EQ(errors.toStdString(),
+                      (QString::fromUtf8(c.said).replace(QStringLiteral("%3"), root.path()) + u'\n').toStdString());
+            continue;
+        }
+        // A switch of the table: its line names the kinds it belongs to.
+        const sOptionRow* row = nullptr;
+        for (const sOptionRow& r : OptionRows())
+            if (r.flag != nullptr && QLatin1String(r.flag->name) == QLatin1String(c.what))
+                row = &r;
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(errors.startsWith(QStringLiteral("--") + QLatin1String(c.what) + QStringLiteral(": "))
+                    && errors.endsWith(QStringLiteral(" expected\n")) && errors.count(u'\n') == 1)
+            << errors.toStdString();
+        std::uint8_t kinds = 0;
+        for (const sOptionRow& r : OptionRows())
+            if (r.flag != nullptr && QLatin1String(r.flag->name) == QLatin1String(c.what))
+                kinds |= r.searched;
+        for (const auto& [kind, flag] : {std::pair{eSearchKind::Images, "--images"},
+                                         std::pair{eSearchKind::Videos, "--videos"},
+                                         std::pair{eSearchKind::Audio, "--audio"}})
+            EXPECT_EQ(errors.contains(QLatin1String(flag)), (kinds & kind) != 0) << errors.toStdString();
+        EXPECT_EQ(errors.contains(QStringLiteral("identical files")), (kinds & eSearchKind::Identical) != 0)
+            << errors.toStdString();
+    }
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "no other user to run as: " << skipped.join(QStringLiteral(", ")).toStdString();
+}
+
+// A run only reads the settings store: its folder is left as it was, names,
+// sizes and times alike, whether a writer holds the store open (what it
+// committed still in its journal, beside the journal's index) or the store
+// is closed; and what the writer committed is read, the profile asked for
+// with it.
+TEST_F(FindIdenticalTest, AStoreOnlyReadIsLeftAsItWasAndReadWhole)
+{
+    const QString store = P(QStringLiteral("config/Quenlowe/Registry.db"));
+    const QString folder = QFileInfo(store).path();
+    const auto run = [&] {
+        int code = -1;
+        QString errors;
+        QStringList groups = Run({P(QStringLiteral("d")), QStringLiteral("--"), QStringLiteral("Profile=By name")},
+                                 &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("profile "))) << errors.toStdString();
+        return groups;
+    };
+    {
+        // A writer holds the store open while the driver reads it.
+        const testutil::TStoreFileFor writer(store);
+        WriteTreeAndProfileByName(61);
+        const QStringList held = Listing(folder);
+        ASSERT_EQ(held.filter(QRegularExpression(QStringLiteral("^Registry\\.db-(wal|shm) "))).size(), 2)
+            << held.join(u'|').toStdString();
+        EXPECT_EQ(run(), QStringList{QStringLiteral("d/one/x,d/two/x")});
+        EXPECT_EQ(Listing(folder), held);
+    }
+    const QStringList closed = Listing(folder);
+    ASSERT_EQ(closed.size(), 2) << closed.join(u'|').toStdString(); // the folder and the store alone
+    EXPECT_EQ(run(), QStringList{QStringLiteral("d/one/x,d/two/x")});
+    EXPECT_EQ(Listing(folder), closed);
 }
 
 } // namespace

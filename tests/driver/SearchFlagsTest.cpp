@@ -4,6 +4,7 @@
 // own options or a profile's, and the values it refuses.
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -55,22 +56,23 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
              EXPECT_FALSE(o.DuplicateFoldersFastMode || o.ArchivesLikeFolder);
              EXPECT_EQ(o.Sensibility, 0);
          }},
-        {{"--system-folders", "--exhaustive", "--folders-fast", "--archives", "--archives-like-folder"},
+        {{"--system-folders", "--folders-fast", "--archives", "--archives-like-folder"},
          [](const sSearchOptions& o) {
              EXPECT_TRUE(o.ScanSystemFolders);
-             EXPECT_FALSE(o.SpeedVsAccuracy);
+             EXPECT_TRUE(o.SpeedVsAccuracy);
              EXPECT_TRUE(o.DuplicateFoldersFastMode);
              EXPECT_TRUE(o.ScanArchives && o.ArchivesLikeFolder);
              EXPECT_FALSE(o.ScanArchivesUnalterable);
          }},
         {{"--archives-all"}, [](const sSearchOptions& o) { EXPECT_TRUE(o.ScanArchives && o.ScanArchivesUnalterable); }},
-        {{"--images", "--sensitivity", "5", "--rotations", "--negatives"},
+        {{"--images", "--sensitivity", "5", "--rotations", "--negatives", "--exhaustive"},
          [](const sSearchOptions& o) {
              EXPECT_EQ(o.Mode, 1);
              EXPECT_TRUE(o.Images);
              EXPECT_FALSE(o.Videos || o.Audios);
              EXPECT_EQ(o.Sensibility, 5);
              EXPECT_TRUE(o.ImageRotSym && o.ImageNegative);
+             EXPECT_FALSE(o.SpeedVsAccuracy);
              EXPECT_FALSE(o.CompareDurationVideo || o.CompareDurationAudio);
          }},
         {{"--videos", "--durations"},
@@ -137,19 +139,26 @@ TEST(SearchFlags, EachFlagSetsItsOptions)
     }
 }
 
-// Each row's flag gives the row its value, alone.
+// Each row's flag gives the row its value, alone, in a search of the row's
+// kind.
 TEST(SearchFlags, EachRowsFlagSetsItsRow)
 {
     int flags = 0;
-    const sSearchOptions own = Parse({}).options;
     for (const sOptionRow& row : OptionRows()) {
         if (row.flag == nullptr)
             continue;
-        SCOPED_TRACE(row.flag->name);
+        SCOPED_TRACE(std::string(row.flag->name) + " of " + row.name);
         ++flags;
         ASSERT_NE(row.field, nullptr) << "a flag of a setting the search never reads";
-        const sParsed r = Parse({QStringLiteral("--") + QLatin1StringView(row.flag->name)});
-        ASSERT_TRUE(r.applied);
+        // The first kind the row counts in: identical files need no flag.
+        QStringList kind;
+        if ((row.searched & eSearchKind::Identical) == 0)
+            kind << ((row.searched & eSearchKind::Images) != 0   ? "--images"
+                     : (row.searched & eSearchKind::Videos) != 0 ? "--videos"
+                                                                 : "--audio");
+        const sSearchOptions own = Parse(kind).options;
+        const sParsed r = Parse(kind + QStringList{QStringLiteral("--") + QLatin1StringView(row.flag->name)});
+        ASSERT_TRUE(r.applied) << qPrintable(r.error);
         EXPECT_EQ(OptionValue(row, r.options).number, row.flag->value);
         EXPECT_NE(OptionValue(row, own).number, row.flag->value) << "the flag changes nothing";
         sSearchOptions expected = own;
@@ -158,7 +167,7 @@ TEST(SearchFlags, EachRowsFlagSetsItsRow)
         ASSERT_TRUE(SetOptionValue(row, value, expected));
         EXPECT_TRUE(r.options == expected);
     }
-    EXPECT_EQ(flags, 4);
+    EXPECT_EQ(flags, 8);
 }
 
 // A profile's options change only where a flag is given.
@@ -174,9 +183,9 @@ TEST(SearchFlags, AProfilesOptionsKeepWhatNoFlagNames)
     ApplyEnablingRules(expected);
     EXPECT_TRUE(Parse({}, profile, false).options == expected);
 
-    const sParsed r = Parse({"--exhaustive", "--option", "cbFileExt=0"}, profile, false);
+    const sParsed r = Parse({"--archives-like-folder", "--option", "cbFileExt=0"}, profile, false);
     ASSERT_TRUE(r.applied);
-    expected.SpeedVsAccuracy = false;
+    expected.ArchivesLikeFolder = true;
     expected.FileExt.On = false;
     EXPECT_TRUE(r.options == expected);
 }
@@ -268,6 +277,14 @@ TEST(SearchFlags, ValuesTheOptionsCannotHoldAreRefused)
         {{"--images", "--folders"}, "--folders: a search of identical files, not of media expected"},
         {{"--folders-fast", "--option", "ScanMode=2"},
          "--folders-fast: a search of identical files, not of media expected"},
+        {{"--exhaustive"}, "--exhaustive: a media search (--images, --videos or --audio) expected"},
+        {{"--crash-on", "x.jpg"}, "--crash-on: a media search (--images, --videos or --audio) expected"},
+        // Media compared as files: no switch of a kind counts.
+        {{"--images", "--option", "ScanMode=2", "--exhaustive"},
+         "--exhaustive: a media search (--images, --videos or --audio) expected"},
+        // The first one given of those without their kind.
+        {{"--videos", "--durations", "--properties", "--rotations"},
+         "--properties: a search of identical files, not of media expected"},
         // A text the search would not convert, named; a name that is one
         // line on standard error.
         {{"--option", "lFileSizeMin=abc"}, "--option lFileSizeMin=abc: a whole number expected"},

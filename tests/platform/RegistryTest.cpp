@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include "common/LogCapture.h"
+#include "common/TestUtil.h"
 #include "common/UserFolders.h"
 
 namespace {
@@ -1191,8 +1192,7 @@ TEST_F(RegistryTest, NamesStoredTwiceAndAStoreOnlyRead)
             WriteBytes(file, c.bytes);
             for (const char* journal : {"-wal", "-shm"})
                 QFile::remove(file + QLatin1String(journal));
-            TRegistry::SetStoreFile(file);
-            TRegistry::SetStoreReadOnly(true);
+            TRegistry::SetStoreFile(file, eStoreAccess::ReadOnly);
             const auto before = copies();
             {
                 TRegistry reg(KEY_ALL_ACCESS);
@@ -1210,7 +1210,7 @@ TEST_F(RegistryTest, NamesStoredTwiceAndAStoreOnlyRead)
                 EXPECT_FALSE(reg.DeleteKey(QStringLiteral("\\Software\\App")));
             }
             EXPECT_EQ(TRegistry::StoreStartedOver(), damaged);
-            TRegistry::SetStoreReadOnly(false);
+            TRegistry::SetStoreFile(file);
             EXPECT_TRUE(ReadBytes(file) == c.bytes);
             EXPECT_EQ(copies(), before);
         }
@@ -1230,6 +1230,181 @@ TEST_F(RegistryTest, NamesStoredTwiceAndAStoreOnlyRead)
         EXPECT_EQ(reg.ValueExists(QStringLiteral("Mode")), c.modeRead);
         EXPECT_EQ(copies(), before + (damaged ? 1 : 0));
         TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    }
+}
+
+// A folder as a listing shows it, names, sizes and times.
+QStringList Listing(const QString& folder)
+{
+    return testutil::FolderListing(QFile::encodeName(folder));
+}
+
+// A store only read leaves its folder as it was (no journal or index made,
+// no time changed) and reads every value a writer committed: those in the
+// file of a store closed, and those a writer holding the store open has so
+// far only in its journal, a deletion among them.
+TEST_F(RegistryTest, AStoreOnlyReadMakesNothingAndReadsEveryCommit)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\App"), true));
+        reg.WriteInteger(QStringLiteral("Version"), 4);
+        reg.WriteString(QStringLiteral("Theme"), QStringLiteral("Blue"));
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db")); // closed: the journal goes into the file
+    const QString folder = QFileInfo(file).path();
+    const auto read = [this](std::int32_t& version, bool& theme) {
+        TRegistry::SetStoreFile(file, eStoreAccess::ReadOnly);
+        TRegistry reg(KEY_READ);
+        ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\App")));
+        version = reg.ReadInteger(QStringLiteral("Version"));
+        theme = reg.ValueExists(QStringLiteral("Theme"));
+        EXPECT_FALSE(TRegistry::StoreStartedOver());
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    };
+
+    QStringList before = Listing(folder);
+    ASSERT_EQ(before.size(), 2) << before.join(u'|').toStdString(); // the folder itself and the file
+    std::int32_t version = 0;
+    bool theme = false;
+    read(version, theme);
+    EXPECT_EQ(version, 4);
+    EXPECT_TRUE(theme);
+    EXPECT_EQ(Listing(folder), before);
+
+    // A writer commits and keeps its commits in the journal.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &writer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint=0;"
+                           " UPDATE vals SET data = X'05000000' WHERE folded = X'760065007200730069006f006e00';"
+                           " DELETE FROM vals WHERE folded = X'7400680065006d006500';",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(writer);
+    before = Listing(folder);
+    EXPECT_EQ(before.filter(QStringLiteral("Registry.db-wal")).size(), 1) << before.join(u'|').toStdString();
+    read(version, theme);
+    EXPECT_EQ(version, 5);
+    EXPECT_FALSE(theme);
+    EXPECT_EQ(Listing(folder), before);
+    sqlite3_close(writer);
+}
+
+// A writer commits, and now and then moves its journal into the file and
+// starts it again, while a reader reads the store again and again: each
+// reading finds one commit whole (two values written together, on pages of
+// their own, agree), never an earlier one than the reading before, and
+// never damage.
+TEST_F(RegistryTest, AStoreOnlyReadFindsWholeCommitsOfAWriterAtWork)
+{
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(QStringLiteral("Software\\App"), true));
+        reg.WriteInteger(QStringLiteral("One"), 0);
+        // Pages of values between the two: a copy of the journal into the
+        // file writes them one page after the other.
+        for (int k = 0; k < 100; ++k)
+            reg.WriteBinaryData(QStringLiteral("Filler%1").arg(k), QByteArray(200, char(k)));
+        reg.WriteInteger(QStringLiteral("Two"), 0);
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &writer), SQLITE_OK);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::atomic<bool> writing{true};
+    std::thread writes([&] {
+        struct sDone
+        {
+            std::atomic<bool>& writing;
+            ~sDone() { writing = false; }
+        } done{writing};
+        for (int i = 1; !stop.load(); ++i) {
+            const QByteArray data = QByteArray::number(i, 16).rightJustified(8, '0');
+            // Little-endian, as the store keeps an integer.
+            QByteArray le;
+            for (int k = 6; k >= 0; k -= 2)
+                le += data.mid(k, 2);
+            const QByteArray sql = "BEGIN; UPDATE vals SET data = X'" + le + "' WHERE folded IN (X'6f006e006500',"
+                                   " X'740077006f00'); COMMIT;"
+                                   + QByteArray(i % 3 == 0 ? " PRAGMA wal_checkpoint(TRUNCATE);"
+                                                : i % 3 == 1 ? " PRAGMA wal_checkpoint(RESTART);"
+                                                             : "");
+            if (sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                ADD_FAILURE() << sqlite3_errmsg(writer);
+                return;
+            }
+            commits = i;
+        }
+    });
+    std::int32_t last = 0;
+    for (int reading = 0; writing.load() && (reading < 200 || commits.load() < 50); ++reading) {
+        TRegistry::SetStoreFile(file, eStoreAccess::ReadOnly);
+        {
+            TRegistry reg(KEY_READ);
+            ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\App")));
+            const std::int32_t one = reg.ReadInteger(QStringLiteral("One"));
+            EXPECT_EQ(reg.ReadInteger(QStringLiteral("Two")), one);
+            EXPECT_GE(one, last);
+            last = one;
+        }
+        EXPECT_FALSE(TRegistry::StoreStartedOver());
+        TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+    }
+    stop = true;
+    writes.join();
+    sqlite3_close(writer);
+    EXPECT_GT(last, 0);
+}
+
+// Whether the store opens, only read: a file that is not there is a store
+// holding nothing; what is there and cannot be read as a store's file, or
+// its journal's, is named.
+TEST_F(RegistryTest, AStoreOnlyReadThatCannotBeOpenedSaysWhy)
+{
+    const QString folder = QFileInfo(file).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto fifo = [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const auto folderAt = [](const QString& path) { return QDir().mkpath(path); };
+    const auto empty = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly);
+    };
+    const struct
+    {
+        const char* what;
+        const char* name; // made beside the store
+        std::function<bool(const QString&)> make;
+        bool opens;
+        QString why;
+    } cases[] = {
+        {"no file", nullptr, nullptr, true, QString()},
+        {"an empty file", "Registry.db", empty, true, QString()},
+        {"a folder", "Registry.db", folderAt, false, QStringLiteral("a folder, not a file")},
+        {"a fifo", "Registry.db", fifo, false, QStringLiteral("not a regular file")},
+        {"a journal that is a folder", "Registry.db-wal", folderAt, false,
+         QStringLiteral("its journal ") + file + QStringLiteral("-wal: a folder, not a file")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.name != nullptr && QLatin1String(c.name) == QLatin1String("Registry.db-wal")) {
+            ASSERT_TRUE(empty(file)) << "a store's file beside it";
+        }
+        if (c.make) {
+            ASSERT_TRUE(c.make(folder + u'/' + QLatin1String(c.name)));
+        }
+        const QStringList before = Listing(folder);
+        TRegistry::SetStoreFile(file, eStoreAccess::ReadOnly);
+        QString why;
+        EXPECT_EQ(TRegistry::StoreOpens(&why), c.opens);
+        EXPECT_EQ(why, c.why);
+        TRegistry reg(KEY_READ);
+        EXPECT_FALSE(reg.OpenKeyReadOnly(QStringLiteral("Software")));
+        EXPECT_EQ(Listing(folder), before);
+        TRegistry::SetStoreFile(file);
     }
 }
 

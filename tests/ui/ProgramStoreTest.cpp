@@ -88,8 +88,7 @@ void WriteFileBytes(const QString& file, const QByteArray& bytes)
 // "Key\Name" to its value as text, read without changing the store.
 std::map<QString, QString> StoredValues(const QString& file)
 {
-    const testutil::TStoreFileFor store(file);
-    TRegistry::SetStoreReadOnly(true);
+    const testutil::TStoreFileFor store(file, eStoreAccess::ReadOnly);
     std::map<QString, QString> values;
     {
         TRegistry reg(KEY_READ);
@@ -102,7 +101,6 @@ std::map<QString, QString> StoredValues(const QString& file)
             reg.CloseKey();
         }
     }
-    TRegistry::SetStoreReadOnly(false);
     return values;
 }
 

@@ -6,8 +6,9 @@
 // the groups, standard error names each file an identical-files search
 // failed to read ("failed: PATH"), tells what the identification left out,
 // one line per reason with its count of files, and says so plainly when no
-// file at all was admitted; after a duplicate-folder search, how many
-// folders it left out because their tree was not walked whole.
+// file at all was admitted, and names once each folder gone during the
+// search ("gone during the search: D"); after a duplicate-folder search, how
+// many folders it left out because their tree was not walked whole.
 //
 //   quenlowe-find-identical [--work DIR] [--threads N] [--device-threads N] [--hash N]
 //                           [--properties] [--system-folders] [--folders | --folders-fast]
@@ -19,7 +20,11 @@
 //                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
 //                           [--option NAME=VALUE]... [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
 //
-// FOLDER: each one there (a folder that is not ends the run with 1).
+// FOLDER: each one a folder its user can read, searched, or refused by name
+// before anything is searched, ending the run with 1: one that is not there
+// ("no such folder: D"), not a folder ("not a folder: D"), or that cannot
+// be read or reached ("folder cannot be read: D (permission denied)",
+// "folder cannot be reached: D (...)").
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache. One
 //         that cannot be made (a file, a folder below a file, /proc), or in
@@ -65,9 +70,10 @@
 //         row, refused, failed). --images, --videos and --audio combine, as
 //         the window searches its media kinds together: each kind's groups
 //         are printed in that order. A switch of a kind given without it
-//         (--rotations, --negatives, --durations), and --properties,
-//         --folders or --folders-fast with media, end the run with 1. With
-//         it:
+//         (--rotations, --negatives, --durations, --exhaustive, --crash-on;
+//         a switch of the option table by its row's kinds), and
+//         --properties, --folders or --folders-fast with media, end the run
+//         with 1. With it:
 //   --sensitivity N: the level, 0 (most tolerant) to 5 (3 unless given);
 //         a profile keeps level N as the sensitivity slider's tick 6 - N,
 //         so "--option tbSensibility=6-N" is the same search (tick 0,
@@ -121,8 +127,8 @@
 //         it, read as the program reads them (--help lists them). With
 //         "Profile=" the search runs the end-of-scan automation when it
 //         ends; when the settings store (of XDG_CONFIG_HOME, read before a
-//         media search puts the working folder's configuration in its place)
-//         holds that profile, the search takes the options the program
+//         media search writes its crash records to the working folder's
+//         own) holds that profile, the search takes the options the program
 //         started with it would search with, its settings' values and the
 //         profile's, and the flags given on the command line change them
 //         (a profile that is not there is said on standard error, and the
@@ -132,9 +138,14 @@
 //         missing, its default taken"); a damaged value of the profile
 //         itself ends the run with 1, nothing searched, as the program
 //         started with it would not search. A value outside its row's range
-//         is damaged, as one of another type is. The store is only read: a
-//         damaged one is read from what could be read of it, said on
-//         standard error, and left as it is. An argument that is not one of
+//         is damaged, as one of another type is. The store is only read: its
+//         folder is left as it was (nothing made beside it), every value a
+//         writer committed is read, in a folder its user cannot write too,
+//         and a damaged one is read from what could be read of it, said on
+//         standard error, and left as it is. A store that is there and
+//         cannot be opened ends the run with 1, naming the file and why
+//         ("settings store: FILE: permission denied; nothing searched").
+//         An argument that is not one of
 //         the program's options (not Name=value, a name the program does not
 //         know or spelt in other letter case, an empty value, a flag other
 //         than "=yes", a word the option does not know, an option given
@@ -147,7 +158,8 @@
 //         "Profile=") ends the run with 6.
 //
 // Exit codes: 0 the search ended; 1 no folder given, a folder that is not
-// there, a working folder that cannot hold the cache database, a number or
+// there (or not a folder, or cannot be read or reached), a settings store
+// that cannot be opened, a working folder that cannot hold the cache database, a number or
 // an option's value that does not convert or lies outside its range (one
 // line on standard error names the flag and what it takes), flags that
 // exclude each other (--archives and --archives-all; --folders and
@@ -212,6 +224,7 @@
 #include "startup/StoredSettings.h"
 
 #include "SearchFlags.h"
+#include "SearchInputs.h"
 
 namespace {
 
@@ -355,7 +368,8 @@ const char* const kProgramOptionsHelp =
     "Runs an identical-files search (or a search for similar media) over the folders and prints its groups.\n"
     "\n"
     "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
-    "--videos or --audio, and --properties, --folders and --folders-fast a search of identical files.\n"
+    "--videos or --audio, --exhaustive and --crash-on a media search, and --properties, --folders and\n"
+    "--folders-fast a search of identical files.\n"
     "\n"
     "After \"--\", the program's own options, each one whole argument Name=value (names with their case),\n"
     "each given once; any other argument, an empty value or a word the option does not take ends the run\n"
@@ -377,7 +391,8 @@ const char* const kProgramOptionsHelp =
     "  Export1=FILE           the selection exported; Export2=FILE once more, last\n"
     "  AutoClose=yes          the run ends with the automation's close\n"
     "\n"
-    "Exit codes: 0 the search ended; 1 no folder given, a folder that is not there, a working folder\n"
+    "Exit codes: 0 the search ended; 1 no folder given, a folder that is not there, not a folder or\n"
+    "cannot be read, a settings store that cannot be opened, a working folder\n"
     "the cache database cannot be made in, a value its option cannot take (one line on standard error\n"
     "names the option and what it takes), flags that exclude each other, a level or a switch without\n"
     "its kind of search, a program option it cannot take or a damaged value of the profile;\n"
@@ -558,16 +573,42 @@ void PrintImageCounts(TScan* scan)
                  pool->refused.load(), pool->failed.load());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// What the command line asks for, read and checked: the step that reads the
+// arguments fills it, the others read it.
+struct sDriverRun
 {
-    // The user's settings store is only read: a run leaves it as it is.
-    TRegistry::SetStoreReadOnly(true);
-    const QStringList programOptions = ProgramOptions(argc, argv);
-    const bool exports = WantsExport(programOptions);
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
+    QStringList programOptions; // after "--", each taken
+    bool exports = false;       // the program's options ask for an export
+    bool automation = false;    // "Profile=" given: the end-of-search automation runs
+    QStringList given;          // the folders, as given
+    std::int32_t threads = 0;
+    std::int32_t deviceThreads = 0;
+    std::int32_t hash = 0;
+    std::int32_t seed = 0;
+    bool threadsGiven = false;
+    bool hold = false;
+    bool folderSearch = false; // --folders or --folders-fast
+    QString work;              // --work, empty unless given
+    QString crashOn;
+    QStringList devices; // --device NAME=FOLDER
+};
+
+// A step that lets the run go on; any other answer is the run's exit code.
+constexpr int kGoOn = -1;
+
+int Refuse(const QString& why)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(why));
+    return 1;
+}
+
+// The arguments: every option of the parser, every number given, the
+// program's options after "--" (run.programOptions, as main took them
+// before the application saw the arguments) and the folders to search,
+// each one taken or refused (one line naming it and why, exit code 1).
+int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriverRun& run)
+{
+    run.exports = WantsExport(run.programOptions);
     parser.setApplicationDescription(QString::fromLatin1(kProgramOptionsHelp));
     parser.addHelpOption();
     const QCommandLineOption workOption(QStringLiteral("work"), QStringLiteral("Working folder."), QStringLiteral("dir"));
@@ -588,16 +629,13 @@ int main(int argc, char** argv)
         QStringLiteral("Tests: hold the workers a random while at each item, drawn from the seed 0 to %1.")
             .arg(std::numeric_limits<std::int32_t>::max()),
         QStringLiteral("seed"));
-    const QCommandLineOption crashOption(QStringLiteral("crash-on"),
-                                         QStringLiteral("Tests: crash as the file's decoding starts."),
-                                         QStringLiteral("name"));
     const QCommandLineOption deviceOption(QStringLiteral("device"),
                                           QStringLiteral("A folder that stands for a portable device."),
                                           QStringLiteral("name=folder"));
     parser.addOption(deviceOption);
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption});
     AddSearchFlags(parser);
-    parser.addOptions({crashOption, holdOption});
+    parser.addOption(holdOption);
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
@@ -605,91 +643,73 @@ int main(int argc, char** argv)
         arguments = arguments.mid(0, dashes);
     parser.process(arguments);
     // Every number given converts and fits, or the run ends here.
-    const auto refuse = [](const QString& why) {
-        std::fprintf(stderr, "%s\n", qUtf8Printable(why));
-        return 1;
-    };
-    std::int32_t threads = 0;
-    std::int32_t deviceThreads = 0;
-    std::int32_t hash = 0;
-    std::int32_t seed = 0;
     QString refused;
-    if (!ReadNumberFlag(parser, threadsOption.names()[0], 0, mostWorkers, threads, &refused)
-        || !ReadNumberFlag(parser, deviceThreadsOption.names()[0], 0, mostWorkers, deviceThreads, &refused)
-        || !ReadNumberFlag(parser, hashOption.names()[0], 1, 4, hash, &refused)
-        || (parser.isSet(holdOption)
-            && !ReadNumberFlag(parser, holdOption.names()[0], 0, std::numeric_limits<std::int32_t>::max(), seed,
+    run.hold = parser.isSet(holdOption);
+    if (!ReadNumberFlag(parser, threadsOption.names()[0], 0, mostWorkers, run.threads, &refused)
+        || !ReadNumberFlag(parser, deviceThreadsOption.names()[0], 0, mostWorkers, run.deviceThreads, &refused)
+        || !ReadNumberFlag(parser, hashOption.names()[0], 1, 4, run.hash, &refused)
+        || (run.hold
+            && !ReadNumberFlag(parser, holdOption.names()[0], 0, std::numeric_limits<std::int32_t>::max(), run.seed,
                                &refused)))
-        return refuse(refused);
+        return Refuse(refused);
+    run.threadsGiven = parser.isSet(threadsOption);
+    run.work = parser.value(workOption);
+    run.crashOn = parser.value(QStringLiteral("crash-on"));
+    run.devices = parser.values(deviceOption);
+    run.folderSearch = parser.isSet(QStringLiteral("folders")) || parser.isSet(QStringLiteral("folders-fast"));
     // The program's options are read as the program reads them, each one
     // taken or refused.
-    if (const QString fault = CommandLineFault(programOptions); !fault.isEmpty())
-        return refuse(OneLine(fault));
-    ReadCommandLine(programOptions);
+    if (const QString fault = CommandLineFault(run.programOptions); !fault.isEmpty())
+        return Refuse(OneLine(fault));
+    ReadCommandLine(run.programOptions);
     const TCommandLineParams& line = gCommandLineParams;
     if (!line.Sort.isEmpty() && !SortKeys().contains(line.Sort))
-        return refuse(OneLine(QStringLiteral("Sort=") + line.Sort + QStringLiteral(": one of ")
+        return Refuse(OneLine(QStringLiteral("Sort=") + line.Sort + QStringLiteral(": one of ")
                               + SortKeys().join(QStringLiteral(", ")) + QStringLiteral(" expected")));
-    const bool automation = !line.Profile.isEmpty();
-    const QStringList given = parser.positionalArguments();
-    if (given.isEmpty()) {
+    run.automation = !line.Profile.isEmpty();
+    run.given = parser.positionalArguments();
+    if (run.given.isEmpty()) {
         std::fputs("no folder given\n", stderr);
         return 1;
     }
-    // Each folder is there; a portable device's is looked for below.
-    for (const QString& folder : given) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!IsWpdPath(folder) && !GetFileAttributesExW(QFileInfo(folder).absoluteFilePath(), data))
-            return refuse(OneLine(QStringLiteral("no such folder: ") + folder));
+    // Each folder is searched or refused by name; a portable device's is
+    // looked for once the devices are made.
+    for (const QString& folder : run.given) {
+        if (const QString fault = IsWpdPath(folder) ? QString() : FolderInputFault(folder); !fault.isEmpty())
+            return Refuse(fault);
     }
+    return kGoOn;
+}
 
-    // The working folder holds the cache database: one that cannot be made
-    // or written ends the run here.
-    std::unique_ptr<QTemporaryDir> temporary;
-    QString work = parser.value(workOption);
-    if (work.isEmpty()) {
-        temporary = std::make_unique<QTemporaryDir>();
-        if (!temporary->isValid())
-            return refuse(QStringLiteral("no temporary working folder could be made: ") + temporary->errorString());
-        work = temporary->path();
-    }
-    const auto unusable = [&work](const char* why) {
-        return OneLine(QStringLiteral("--work ") + work + QStringLiteral(": ") + QLatin1String(why));
-    };
-    const char* const notAFolder = "a folder the cache database can be made in expected";
-    const char* const notOpened = "the cache database could not be opened in it";
-    for (const char* folder : {"/DB", "/DB_BCK"}) {
-        const QString path = QDir(work).absolutePath() + QLatin1String(folder);
-        if (CreateFolderPath(path, kFolderModeUser) != 0)
-            return refuse(unusable(notAFolder));
-    }
-    // The search's options as the window would hold them. Without a
-    // profile, from the driver's own baseline: hidden files and folders and
-    // sub-groups of same content left out, every criterion off; then the
-    // kind of search and the flags. With "Profile=NAME" that the settings
-    // store holds, those of the program started with it (the settings'
-    // values and the profile's, through the option table), before the
-    // working folder's configuration stands in for the user's; then the
-    // flags given.
-    const auto isSet = [&parser](const QCommandLineOption& option) { return parser.isSet(option); };
-    sSearchOptions options;
+// The store and the profile: with "Profile=NAME" that the user's settings
+// store holds, the options of the program started with it (the settings'
+// values and the profile's, through the option table); without it, the
+// driver's own baseline. Then the flags given. The store is only read.
+int ReadStoreAndProfile(const QCommandLineParser& parser, const sDriverRun& run, sSearchOptions& options, bool& own)
+{
+    TRegistry::SetStoreFile(QString(), eStoreAccess::ReadOnly);
     bool profiled = false;
     // What the profile's reading says, once the flags are known to stand.
     QStringList profileSaid;
-    if (automation) {
+    if (run.automation) {
+        const QString profile = gCommandLineParams.Profile;
+        // A store that is there and cannot be read is not taken for none:
+        // the profile asked for may well be in it.
+        if (QString why; !TRegistry::StoreOpens(&why))
+            return Refuse(OneLine(QStringLiteral("settings store: ") + TRegistry::StoreFile() + QStringLiteral(": ")
+                                  + why + QStringLiteral("; nothing searched")));
         sProfileLoadFailure failure;
         TStoredValueIssues issues;
-        const bool failed = ProfileSearchOptions(line.Profile, options, &failure, &issues);
+        const bool failed = ProfileSearchOptions(profile, options, &failure, &issues);
         profiled = !(failed && failure.keyMissing);
         if (failed && failure.keyMissing)
             profileSaid << QStringLiteral("profile %1: not in the settings store; the driver's own options stand")
-                               .arg(line.Profile);
+                               .arg(profile);
         // A value of the profile that cannot be read: the program started
         // with it would not search by itself either.
         if (failed && !failure.keyMissing) {
             std::fprintf(stderr, "profile %s: its value %s is damaged (%s); nothing searched\n",
-                         qUtf8Printable(line.Profile), qUtf8Printable(failure.value),
-                         qUtf8Printable(failure.reason));
+                         qUtf8Printable(profile), qUtf8Printable(failure.value), qUtf8Printable(failure.reason));
             return 1;
         }
         // Each stored value missing or damaged took its own default, as the
@@ -706,52 +726,78 @@ int main(int argc, char** argv)
             SetSettingsRecordOptions(gSettings, options);
         }
     }
-    const bool own = !profiled;
+    own = !profiled;
     if (QString error; !ApplySearchFlags(parser, own, options, &error))
-        return refuse(error);
+        return Refuse(error);
     for (const QString& said : profileSaid)
         std::fprintf(stderr, "%s\n", qUtf8Printable(said));
-    const bool folderSearch = parser.isSet(QStringLiteral("folders")) || parser.isSet(QStringLiteral("folders-fast"));
-    // What the search compares, and so which groups are printed.
-    const bool media = options.Mode != 0;
-    const bool images = media && options.Images;
-    const bool videos = media && options.Videos;
-    const bool audio = media && options.Audios;
-    // The crash records of a media search, in the working folder: the
-    // store opens where the configuration folder says.
-    std::unique_ptr<TCrashFiles> crashFiles;
-    if (images || videos || audio) {
-        QDir().mkpath(work + QStringLiteral("/config"));
-        QByteArray config;
-        EncodePath(work + QStringLiteral("/config"), config);
-        qputenv("XDG_CONFIG_HOME", config);
-        // The crash records are written there: the working folder's store,
-        // not the user's.
-        TRegistry::SetStoreReadOnly(false);
-        crashFiles = std::make_unique<TCrashFiles>();
-    }
+    return kGoOn;
+}
 
-    // The search's services, all of this program's own.
-    TStringsBank bank(true);
+// The working folder: the cache database's folders, the crash records of a
+// media search and the database itself, opened (and waited for while
+// another run holds it).
+struct sWorkFolder
+{
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString path;
+    std::unique_ptr<TCrashFiles> crashFiles;
+    std::unique_ptr<TDBLiteDesc> db;
+
+    QString Unusable(const char* why) const
+    {
+        return OneLine(QStringLiteral("--work ") + path + QStringLiteral(": ") + QLatin1String(why));
+    }
+};
+
+const char* const kCacheNotOpened = "the cache database could not be opened in it";
+
+int PrepareWorkFolder(const sDriverRun& run, bool media, sWorkFolder& work)
+{
+    work.path = run.work;
+    if (work.path.isEmpty()) {
+        work.temporary = std::make_unique<QTemporaryDir>();
+        if (!work.temporary->isValid())
+            return Refuse(QStringLiteral("no temporary working folder could be made: ")
+                          + work.temporary->errorString());
+        work.path = work.temporary->path();
+    }
+    for (const char* folder : {"/DB", "/DB_BCK"}) {
+        const QString path = QDir(work.path).absolutePath() + QLatin1String(folder);
+        if (CreateFolderPath(path, kFolderModeUser) != 0)
+            return Refuse(work.Unusable("a folder the cache database can be made in expected"));
+    }
+    // The crash records of a media search are written to the working
+    // folder's own store, as the program's are to its configuration
+    // folder's: from here on that store is the one written and read.
+    if (media) {
+        TRegistry::SetStoreFile(work.path + QStringLiteral("/config/Quenlowe/Registry.db"), eStoreAccess::ReadWrite);
+        work.crashFiles = std::make_unique<TCrashFiles>();
+    }
     // The database opens on threads of its own (its tables checked, copied
-    // to the backup folder and synced) while the devices are found below;
-    // the search waits for it only as it starts.
-    TDBLiteDesc db(work + QStringLiteral("/DB"), kDBLiteDataVersion);
-    // A database another run holds (one that has just ended may still hold
-    // it a moment) is waited for as the program's unattended start waits for
-    // its own, ten seconds at most.
-    std::int32_t opened = db.Open(0, false);
+    // to the backup folder and synced) while the search's services are made;
+    // the search waits for it only as it starts. A database another run
+    // holds (one that has just ended may still hold it a moment) is waited
+    // for as the program's unattended start waits for its own, ten seconds
+    // at most.
+    work.db = std::make_unique<TDBLiteDesc>(work.path + QStringLiteral("/DB"), kDBLiteDataVersion);
+    std::int32_t opened = work.db->Open(0, false);
     for (int waited = 0; opened == eDBLiteResult::InUse && waited < 10000; waited += 200) {
         QThread::msleep(200);
-        opened = db.Open(0, false);
+        opened = work.db->Open(0, false);
     }
     if (opened != eDBLiteResult::Ok)
-        return refuse(unusable(opened == eDBLiteResult::InUse ? "the cache database in it is held by another run"
-                                                              : notOpened));
+        return Refuse(work.Unusable(opened == eDBLiteResult::InUse ? "the cache database in it is held by another run"
+                                                                   : kCacheNotOpened));
+    return kGoOn;
+}
 
-    TDeviceList devices;
+// The folders given as the search finds them (a portable device's as its
+// path names it), and the devices they lie on.
+int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDeviceList& devices, TWpdMaker& makeWpd)
+{
     QStringList folders;
-    for (const QString& folder : given) {
+    for (const QString& folder : run.given) {
         // A portable device's path goes to its device below.
         if (IsWpdPath(folder)) {
             folders.push_back(folder);
@@ -760,15 +806,15 @@ int main(int argc, char** argv)
         const QString path = QFileInfo(folder).absoluteFilePath();
         folders.push_back(path);
         TDevice* device = AddVolumeToDevices(devices, TVolumeInfo(path));
-        if (deviceThreads > 0)
+        if (run.deviceThreads > 0)
             for (ePoolKind kind : {PoolIdentical, PoolImages, PoolVideos, PoolAudio})
-                device->numThreads[kind] = deviceThreads;
+                device->numThreads[kind] = run.deviceThreads;
     }
     // The folders that stand for portable devices, one device (and one
     // identification thread) each; a device folder's source is the object
     // behind its path.
     std::vector<sFolderDevice> folderDevices;
-    for (const QString& value : parser.values(deviceOption)) {
+    for (const QString& value : run.devices) {
         const qsizetype equals = value.indexOf(u'=');
         if (equals <= 0 || equals == value.size() - 1) {
             std::fputs("--device takes NAME=FOLDER\n", stderr);
@@ -776,8 +822,6 @@ int main(int argc, char** argv)
         }
         folderDevices.push_back({value.left(equals), QFileInfo(value.mid(equals + 1)).absoluteFilePath()});
     }
-    TWpdMaker makeWpd;
-    QHash<QString, QString> wpdObjectIds;
     if (!folderDevices.empty()) {
         std::shared_ptr<IWpdManager> manager = MakeFolderWpdManager(folderDevices);
         makeWpd = [manager] {
@@ -806,7 +850,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no such folder on the portable device: %s\n", qUtf8Printable(path));
             return 1;
         }
-        wpdObjectIds.insert(path, object.objectId);
+        sources.wpdObjectIds.insert(path, object.objectId);
     }
     for (const auto& device : devices) {
         QString paths;
@@ -814,28 +858,151 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n", qUtf8Printable(paths),
                      device->category, device->busType, device->GetNumThreads(PoolIdentical));
     }
+    sources.checkedPaths = folders;
+    return kGoOn;
+}
+
+// The search's records from its options; a text of them that does not
+// convert is named.
+int MakeSearchRecords(const sDriverRun& run, bool own, const sSearchOptions& options, sScanParams& params,
+                      sCriteria& criteria)
+{
+    try {
+        MakeScanRecords(options, 1, 0, params, criteria);
+    } catch (const Exception& e) {
+        // Named by the text that does not convert, when one of the texts the
+        // search converts is it.
+        QString said = e.Message;
+        for (const sOptionRow& row : OptionRows()) {
+            QString reason;
+            if (row.field != nullptr && row.kind == eOptionKind::Text
+                && !OptionTextConverts(row, OptionValue(row, options).text, options.DateFormat, &reason)) {
+                said = QLatin1String(row.name) + QStringLiteral(": ") + reason;
+                break;
+            }
+        }
+        return Refuse(OneLine(QStringLiteral("the search's options do not convert: ") + said));
+    }
+    // 0 workers: the search counts the logical processors itself. A
+    // profile's settings decide unless the flag is given.
+    if (own || run.threadsGiven)
+        params.NumMaxThread = run.threads;
+    return kGoOn;
+}
+
+// The folders gone during the search: the roots given, and the folders of
+// the files the search failed to read, once each.
+void PrintGoneFolders(TScan* scan, const QStringList& roots)
+{
+    QStringList failed;
+    for (const auto& pool : scan->Pools()) {
+        if (pool == nullptr)
+            continue;
+        for (const auto& device : pool->devicePools)
+            for (const auto& item : device->items)
+                if (item != nullptr && item->row.state == 3)
+                    failed << item->GetItemPathFilename();
+    }
+    QStringList local;
+    for (const QString& root : roots)
+        if (!IsWpdPath(root))
+            local << root;
+    QByteArray bytes;
+    for (const QString& folder : GoneFolders(local, failed)) {
+        EncodePath(folder, bytes);
+        std::fprintf(stderr, "gone during the search: %s\n", bytes.constData());
+    }
+}
+
+// The report, once the event loop has ended: the groups of each kind
+// searched, the pools' counts and the files they left out, an export not
+// written (the run's code becomes 6), what the identification left out,
+// the folders gone meanwhile and those the folder search did not walk
+// whole. The run's code.
+int Report(TScansManager& scans, TScan* scan, TEndOfSearch& end, const sDriverRun& run,
+           const sSearchOptions& options, const QStringList& roots, int code)
+{
+    const bool media = options.Mode != 0;
+    if (code == 0 && scans.HasScan(scan)) {
+        bool first = true;
+        if (media && options.Images) {
+            PrintGroups(scan, 0, first, 1);
+            PrintImageCounts(scan);
+        }
+        if (media && options.Videos) {
+            PrintGroups(scan, 0, first, 2);
+            PrintVideoCounts(scan);
+        }
+        if (media && options.Audios) {
+            PrintGroups(scan, 0, first, 3);
+            PrintAudioCounts(scan);
+        }
+        if (!media) {
+            PrintGroups(scan, 0, first);
+            PrintGroups(scan, 2, first);
+            if (!scan->Pools().empty() && scan->Pools()[0] != nullptr)
+                PrintLeftFiles(*scan->Pools()[0], false);
+        }
+    }
+    // An export asked for is written, or the run says it was not.
+    const TCommandLineParams& line = gCommandLineParams;
+    if (run.exports && code == 0 && (!line.AutomationDone || line.RunFailure == eRunExit::ExportFailed)) {
+        std::fputs(line.AutomationDone ? "an export was not written\n"
+                                       : "no export was written: the end-of-search automation did not run "
+                                         "(it runs with Profile=)\n",
+                   stderr);
+        code = 6;
+    }
+    // The members whose copies the tool could not make, as it knows none
+    // by their listed names, count with those left out for their names.
+    if (scans.HasScan(scan))
+        end.leftOut[std::size_t(eLeftOut::ArchiveName)] = scan->ArchivesLeftOut().names;
+    PrintLeftOut(end);
+    if (scans.HasScan(scan)) {
+        PrintGoneFolders(scan, roots);
+        PrintFoldersLeftOut(scan);
+    }
+    return code;
+}
+
+// The search: its services, all of this program's own, the search made
+// through the scans manager with its results model and automation, run
+// until it ends; then the report.
+int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearchOptions& options, sWorkFolder& work)
+{
+    const TCommandLineParams& line = gCommandLineParams;
+    const bool media = options.Mode != 0;
+    const bool images = media && options.Images;
+    const bool videos = media && options.Videos;
+    const bool audio = media && options.Audios;
+
+    TStringsBank bank(true);
+    TDeviceList devices;
+    sIdentifySources sources;
+    TWpdMaker makeWpd;
+    if (const int code = MakeSourcesAndDevices(run, sources, devices, makeWpd); code != kGoOn)
+        return code;
 
     sScanServices services;
-    services.database = &db;
+    services.database = work.db.get();
     services.stringsBank = &bank;
     services.devices = &devices;
-    services.settings.HashAlgo = hash;
+    services.settings.HashAlgo = run.hash;
     if (makeWpd) {
         services.wpd = makeWpd;
-        services.cacheFolder = QDir(work).absoluteFilePath(QStringLiteral("Cache"));
+        services.cacheFolder = QDir(work.path).absoluteFilePath(QStringLiteral("Cache"));
     }
     // Media need their cards and the decoders.
     std::unique_ptr<TIdCardsExt> cards;
     if (images || videos || audio) {
         cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
         services.cards = cards.get();
-        services.crashFiles = crashFiles.get();
+        services.crashFiles = work.crashFiles.get();
         if (!IsAVcodecUsable() && LoadRessources(QString()))
             std::fputs("FFmpeg cannot be loaded: nothing is decoded\n", stderr);
         InstallThumbnailWriters();
-        const QString crashOn = parser.value(crashOption);
-        if (!crashOn.isEmpty()) {
-            auto crash = [crashOn](const QString& path) {
+        if (!run.crashOn.isEmpty()) {
+            auto crash = [crashOn = run.crashOn](const QString& path) {
                 if (QFileInfo(path).fileName() == crashOn)
                     std::raise(SIGSEGV);
             };
@@ -852,7 +1019,7 @@ int main(int argc, char** argv)
     // copies in the working folder.
     if (options.ScanArchives) {
         sZipSetup zip;
-        zip.workingFolder = work.startsWith(u'/') ? work : QDir::currentPath() + u'/' + work;
+        zip.workingFolder = work.path.startsWith(u'/') ? work.path : QDir::currentPath() + u'/' + work.path;
         zip.tempFolder = zip.workingFolder + QStringLiteral("/Temp");
         zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
         services.zipFactory = ZipToolFactory(zip);
@@ -862,118 +1029,82 @@ int main(int argc, char** argv)
     }
 
     // The opening procedure ends by itself once Open has started it.
-    while (db.GetOpenState() == 1)
+    while (work.db->GetOpenState() == 1)
         QThread::msleep(1);
-    if (db.GetOpenState() != 0)
-        return refuse(unusable(notOpened));
+    if (work.db->GetOpenState() != 0)
+        return Refuse(work.Unusable(kCacheNotOpened));
 
     std::unique_ptr<THoldingGate> holding;
-    if (parser.isSet(holdOption)) {
-        holding = std::make_unique<THoldingGate>(std::uint32_t(seed));
+    if (run.hold) {
+        holding = std::make_unique<THoldingGate>(std::uint32_t(run.seed));
         SetPausePointGate(holding.get());
     }
+    struct sGateOff
+    {
+        ~sGateOff() { SetPausePointGate(nullptr); }
+    } gateOff;
 
-    sIdentifySources sources;
-    sources.checkedPaths = folders;
-    sources.wpdObjectIds = wpdObjectIds;
     sScanParams params;
     sCriteria criteria;
-    try {
-        MakeScanRecords(options, 1, 0, params, criteria);
-    } catch (const Exception& e) {
-        // Named by the text that does not convert, when one of the texts the
-        // search converts is it.
-        QString said = e.Message;
-        for (const sOptionRow& row : OptionRows()) {
-            QString reason;
-            if (row.field != nullptr && row.kind == eOptionKind::Text
-                && !OptionTextConverts(row, OptionValue(row, options).text, options.DateFormat, &reason)) {
-                said = QLatin1String(row.name) + QStringLiteral(": ") + reason;
-                break;
-            }
-        }
-        return refuse(OneLine(QStringLiteral("the search's options do not convert: ") + said));
-    }
-    // 0 workers: the search counts the logical processors itself. A
-    // profile's settings decide unless the flag is given.
-    if (own || isSet(threadsOption))
-        params.NumMaxThread = threads;
+    if (const int code = MakeSearchRecords(run, own, options, params, criteria); code != kGoOn)
+        return code;
 
     // The exports' texts (the program's own, English).
     std::unique_ptr<TLang> lang;
-    if (exports) {
-        lang = std::make_unique<TLang>(work, QStringLiteral("<Quenlowe>"));
+    if (run.exports) {
+        lang = std::make_unique<TLang>(work.path, QStringLiteral("<Quenlowe>"));
         if (lang->SetLangSource(TLang::kLocalIfNotInDll))
             services.text = [texts = lang.get()](std::int32_t id) { return texts->GetText(id); };
     }
 
-    int code = 0;
-    {
-        TCloseReceiver closeReceiver;
-        services.commandLine = &gCommandLineParams;
-        services.mainWindow = closeReceiver.Handle();
-        TScansManager scans;
-        TEndOfSearch end(folderSearch, automation && line.SearchDuplFolders && criteria.Mode == 0,
-                         automation && line.AutoClose);
-        TScan* scan = scans.CreateScan(services, sources, params, criteria, automation);
-        // The search's results, with no page: each batch and the folder
-        // groups as the search hands them over; the automation works on them.
-        TScanResults results(scan);
-        sResultsOptions options;
-        options.DateFormat = 1;
-        results.SetOptions(options);
-        results.ObserveSearch();
-        scan->EndOfScanAutomation = [&results](TScan* search) {
-            sAutomationTarget target;
-            target.commands = &results;
-            target.results = &results;
-            RunCommandLineActions(*search, target);
-        };
-        scan->AddObserver(&end);
-        code = app.exec();
-        if (code == 0 && !end.ended) {
-            std::fputs("the event loop ended before the search did\n", stderr);
-            code = 4;
-        }
-        if (code == 0 && scans.HasScan(scan)) {
-            bool first = true;
-            if (images) {
-                PrintGroups(scan, 0, first, 1);
-                PrintImageCounts(scan);
-            }
-            if (videos) {
-                PrintGroups(scan, 0, first, 2);
-                PrintVideoCounts(scan);
-            }
-            if (audio) {
-                PrintGroups(scan, 0, first, 3);
-                PrintAudioCounts(scan);
-            }
-            if (!media) {
-                PrintGroups(scan, 0, first);
-                PrintGroups(scan, 2, first);
-                if (!scan->Pools().empty() && scan->Pools()[0] != nullptr)
-                    PrintLeftFiles(*scan->Pools()[0], false);
-            }
-        }
-        // An export asked for is written, or the run says it was not.
-        if (exports && code == 0
-            && (!line.AutomationDone || line.RunFailure == eRunExit::ExportFailed)) {
-            std::fputs(line.AutomationDone ? "an export was not written\n"
-                                           : "no export was written: the end-of-search automation did not run "
-                                             "(it runs with Profile=)\n",
-                       stderr);
-            code = 6;
-        }
-        // The members whose copies the tool could not make, as it knows none
-        // by their listed names, count with those left out for their names.
-        if (scans.HasScan(scan))
-            end.leftOut[std::size_t(eLeftOut::ArchiveName)] = scan->ArchivesLeftOut().names;
-        PrintLeftOut(end);
-        if (scans.HasScan(scan))
-            PrintFoldersLeftOut(scan);
-        scans.CloseAll();
+    TCloseReceiver closeReceiver;
+    services.commandLine = &gCommandLineParams;
+    services.mainWindow = closeReceiver.Handle();
+    TScansManager scans;
+    TEndOfSearch end(run.folderSearch, run.automation && line.SearchDuplFolders && criteria.Mode == 0,
+                     run.automation && line.AutoClose);
+    TScan* scan = scans.CreateScan(services, sources, params, criteria, run.automation);
+    // The search's results, with no page: each batch and the folder groups
+    // as the search hands them over; the automation works on them.
+    TScanResults results(scan);
+    sResultsOptions resultsOptions;
+    resultsOptions.DateFormat = 1;
+    results.SetOptions(resultsOptions);
+    results.ObserveSearch();
+    scan->EndOfScanAutomation = [&results](TScan* search) {
+        sAutomationTarget target;
+        target.commands = &results;
+        target.results = &results;
+        RunCommandLineActions(*search, target);
+    };
+    scan->AddObserver(&end);
+    int code = app.exec();
+    if (code == 0 && !end.ended) {
+        std::fputs("the event loop ended before the search did\n", stderr);
+        code = 4;
     }
-    SetPausePointGate(nullptr);
+    code = Report(scans, scan, end, run, options, sources.checkedPaths, code);
+    scans.CloseAll();
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    sDriverRun run;
+    run.programOptions = ProgramOptions(argc, argv);
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    if (const int code = ReadArguments(app, parser, run); code != kGoOn)
+        return code;
+    sSearchOptions options;
+    bool own = true;
+    if (const int code = ReadStoreAndProfile(parser, run, options, own); code != kGoOn)
+        return code;
+    const bool media = options.Mode != 0 && (options.Images || options.Videos || options.Audios);
+    sWorkFolder work;
+    if (const int code = PrepareWorkFolder(run, media, work); code != kGoOn)
+        return code;
+    return Search(app, run, own, options, work);
 }

@@ -1,7 +1,8 @@
 #include "SearchFlags.h"
 
-#include <tuple>
 #include <utility>
+
+#include <QStringList>
 
 #include "platform/RtlExceptions.h"
 #include "platform/RtlText.h"
@@ -22,6 +23,87 @@ const std::pair<const char*, const char*> kExcluding[] = {
 bool IsSet(const QCommandLineParser& parser, const char* name)
 {
     return parser.isSet(QLatin1StringView(name));
+}
+
+// The driver's own switches, beside the option table's rows' flags, each
+// with the kinds of search it belongs to (eSearchKind) and, for one that
+// takes a value, its value's name.
+struct sOwnSwitch
+{
+    const char* name;
+    const char* help;
+    std::uint8_t searched;
+    const char* value = nullptr;
+};
+const sOwnSwitch kOwnSwitches[] = {
+    {"folders", "Duplicate folders too.", eSearchKind::Identical},
+    {"properties", "Same name and size only.", eSearchKind::Identical},
+    {"images", "Similar images instead (with --videos and --audio: each kind).", eSearchKind::Any},
+    {"videos", "Similar videos instead.", eSearchKind::Any},
+    {"audio", "Similar audio instead.", eSearchKind::Any},
+    {"archives", "Search inside archives.", eSearchKind::Any},
+    {"archives-all", "Search inside archives, read-only kinds too.", eSearchKind::Any},
+    {"crash-on", "Tests: crash as the file's decoding starts.", eSearchKind::Media, "name"},
+};
+
+// The kinds of search the switch of that name belongs to: an own switch's,
+// or those of every row whose flag it is; Any for the others.
+std::uint8_t SwitchKinds(const QString& name)
+{
+    for (const sOwnSwitch& own : kOwnSwitches) {
+        if (name == QLatin1StringView(own.name))
+            return own.searched;
+    }
+    std::uint8_t kinds = 0;
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.flag != nullptr && name == QLatin1StringView(row.flag->name))
+            kinds |= row.searched;
+    }
+    return kinds != 0 ? kinds : std::uint8_t(eSearchKind::Any);
+}
+
+// Whether a switch or a row of those kinds counts in a search of searched:
+// one of every kind counts in each, mode 2's too.
+bool Counts(std::uint8_t kinds, std::uint8_t searched)
+{
+    return kinds == eSearchKind::Any || (kinds & searched) != 0;
+}
+
+// What a switch of those kinds needs, as its refusal names it: "an image
+// search (--images)", "a video or audio search (--videos or --audio)".
+QString KindsExpected(std::uint8_t kinds)
+{
+    if ((kinds & eSearchKind::Media) == 0)
+        return QStringLiteral("a search of identical files, not of media");
+    static const struct
+    {
+        std::uint8_t kind;
+        const char* word;
+        const char* flag;
+    } kMedia[] = {
+        {eSearchKind::Images, "image", "--images"},
+        {eSearchKind::Videos, "video", "--videos"},
+        {eSearchKind::Audio, "audio", "--audio"},
+    };
+    QStringList words;
+    QStringList flags;
+    for (const auto& media : kMedia) {
+        if ((kinds & media.kind) != 0) {
+            words << QLatin1StringView(media.word);
+            flags << QLatin1StringView(media.flag);
+        }
+    }
+    if (words.size() == 3)
+        words = QStringList{QStringLiteral("media")};
+    // "a, b or c".
+    const auto either = [](QStringList list) {
+        const QString last = list.takeLast();
+        return list.isEmpty() ? last : list.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+    };
+    const QString what = either(words);
+    const bool vowel = QStringLiteral("aeiou").contains(what.front());
+    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + what + QStringLiteral(" search (") + either(flags)
+           + u')';
 }
 
 } // namespace
@@ -81,27 +163,22 @@ bool ApplyNamedOptions(const QCommandLineParser& parser, sSearchOptions& options
 
 void AddSearchFlags(QCommandLineParser& parser)
 {
-    const auto flag = [&parser](const char* name, const char* help) {
-        parser.addOption(QCommandLineOption(QLatin1StringView(name), QLatin1StringView(help)));
-    };
-    flag("folders", "Duplicate folders too.");
-    flag("properties", "Same name and size only.");
-    flag("images", "Similar images instead (with --videos and --audio: each kind).");
+    for (const sOwnSwitch& own : kOwnSwitches) {
+        parser.addOption(QCommandLineOption(QLatin1StringView(own.name), QLatin1StringView(own.help),
+                                            own.value != nullptr ? QLatin1StringView(own.value) : QString()));
+    }
     parser.addOption(QCommandLineOption(
         kSensitivity,
         QStringLiteral("The level of a media search, 0 (most tolerant) to 5 (3 unless given); a profile keeps "
                        "level N as the slider's tick 6-N: --option tbSensibility=6-N is the same search."),
         QStringLiteral("n")));
-    flag("rotations", "Turned and mirrored images count as similar.");
-    flag("negatives", "Negative images count as similar.");
-    flag("videos", "Similar videos instead.");
-    flag("audio", "Similar audio instead.");
-    flag("durations", "Videos: durations within the level's ratio; audio: compare audible durations.");
-    flag("archives", "Search inside archives.");
-    flag("archives-all", "Search inside archives, read-only kinds too.");
+    // A flag that rows share is one switch.
+    QStringList added;
     for (const sOptionRow& row : OptionRows()) {
-        if (row.flag != nullptr)
-            flag(row.flag->name, row.flag->help);
+        if (row.flag == nullptr || added.contains(QLatin1StringView(row.flag->name)))
+            continue;
+        added << QLatin1StringView(row.flag->name);
+        parser.addOption(QCommandLineOption(QLatin1StringView(row.flag->name), QLatin1StringView(row.flag->help)));
     }
     parser.addOption(QCommandLineOption(
         kOption,
@@ -146,9 +223,14 @@ bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions
     if (own) {
         options.ScanHiddenFolders = options.ScanHiddenFiles = false;
         options.IdentifySubGroupsSameContentImage = options.IdentifySubGroupsSameContentAudio = false;
-        // The table's flags below turn these on.
-        options.ScanSystemFolders = options.ArchivesLikeFolder = options.DuplicateFoldersFastMode = false;
-        options.SpeedVsAccuracy = true;
+        // Each row with a flag of its own starts off what its flag gives.
+        for (const sOptionRow& row : OptionRows()) {
+            if (row.flag == nullptr)
+                continue;
+            sOptionValue off;
+            off.number = row.flag->value == 0 ? 1 : 0;
+            SetOptionValue(row, off, options);
+        }
     }
     if (own || archives) {
         options.ScanArchives = archives;
@@ -163,25 +245,14 @@ bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions
         options.Videos = videosGiven;
         options.Audios = audioGiven;
     }
-    // The rows' own flags.
-    for (const sOptionRow& row : OptionRows()) {
-        if (row.flag == nullptr || !isSet(row.flag->name))
-            continue;
-        sOptionValue value;
-        value.number = row.flag->value;
-        SetOptionValue(row, value, options);
-    }
     // The options named may choose the kind of search: what the kind decides
     // below follows the kind they leave.
     bool tickNamed = false;
     if (!ApplyNamedOptions(parser, options, error, &tickNamed))
         return false;
-    const bool media = options.Mode == 1 && (options.Images || options.Videos || options.Audios);
+    const std::uint8_t searched = SearchedKinds(options);
+    const bool media = (searched & eSearchKind::Media) != 0;
 
-    if (own || isSet("durations")) {
-        options.CompareDurationVideo = options.Videos && isSet("durations");
-        options.CompareDurationAudio = options.Audios && isSet("durations");
-    }
     // The level is the media searches' alone, given once.
     if (levelGiven && !media)
         return Refuse(error, QStringLiteral("--sensitivity %1: the level of a media search (--images, --videos or "
@@ -190,31 +261,24 @@ bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions
     if (levelGiven && tickNamed)
         return Refuse(error, QStringLiteral("--sensitivity and --option tbSensibility both set the level: one of "
                                             "them expected"));
-    // The switches of a kind of search, each refused without its kind.
-    const char* const images = "an image search (--images)";
-    const char* const timed = "a video or audio search (--videos or --audio)";
-    const char* const identical = "a search of identical files, not of media";
-    const std::tuple<const char*, bool, const char*> kindOf[] = {
-        {"rotations", media && options.Images, images},
-        {"negatives", media && options.Images, images},
-        {"durations", media && (options.Videos || options.Audios), timed},
-        {"properties", options.Mode == 0, identical},
-        {"folders", options.Mode == 0, identical},
-        {"folders-fast", options.Mode == 0, identical},
-    };
-    for (const auto& [name, searched, kind] : kindOf) {
-        if (isSet(name) && !searched)
-            return Refuse(error,
-                          QStringLiteral("--%1: %2 expected").arg(QLatin1StringView(name), QLatin1StringView(kind)));
+    // A switch given in a search of none of its kinds, the first given.
+    for (const QString& name : parser.optionNames()) {
+        const std::uint8_t kinds = SwitchKinds(name);
+        if (!Counts(kinds, searched))
+            return Refuse(error, QStringLiteral("--%1: %2 expected").arg(name, KindsExpected(kinds)));
+    }
+    // The rows' own flags, each row of a kind searched.
+    for (const sOptionRow& row : OptionRows()) {
+        if (row.flag == nullptr || !isSet(row.flag->name) || !Counts(row.searched, searched))
+            continue;
+        sOptionValue value;
+        value.number = row.flag->value;
+        SetOptionValue(row, value, options);
     }
     if (levelGiven)
         options.Sensibility = level;
     else if (own && !tickNamed)
         options.Sensibility = media ? DefaultSearchOptions().Sensibility : 0;
-    if (own || isSet("rotations"))
-        options.ImageRotSym = options.Images && isSet("rotations");
-    if (own || isSet("negatives"))
-        options.ImageNegative = options.Images && isSet("negatives");
     // Identical files compare content; "--properties" the name and the
     // exact size in bytes instead.
     const bool properties = options.Mode == 0 && isSet("properties");

@@ -2,12 +2,14 @@
 
 // The driver's flags that choose its search and set the search's options:
 // the kind of search (--images, --videos, --audio, --properties, --archives,
-// --archives-all, --folders) and what it compares (--sensitivity,
-// --rotations, --negatives, --durations), the flags the option table's
-// rows name (scan/OptionTable.h: --system-folders, --exhaustive ...) and
-// "--option Name=value" for any option of the search by its row's name, its
-// value as its store keeps it (may be repeated; the last one of a name
-// wins).
+// --archives-all, --folders), its level (--sensitivity), the flags the
+// option table's rows name (scan/OptionTable.h: --rotations, --negatives,
+// --durations, --system-folders, --exhaustive ...), the tests' --crash-on,
+// and "--option Name=value" for any option of the search by its row's name,
+// its value as its store keeps it (may be repeated; the last one of a name
+// wins). Each switch that belongs to some kinds of search (a row's flag by
+// its row's kinds, the driver's own by theirs) is refused in a search of
+// none of them.
 
 #include <cstdint>
 
@@ -44,11 +46,14 @@ bool ReadNumberFlag(const QCommandLineParser& parser, const QString& name, std::
 // given. The kind of search is the flags' and the named options' (a media
 // kind named through "--option" is searched as its flag searches it, at
 // the level --sensitivity gives); the media kinds combine, as in the
-// window; the options named win over what the flags set. Then the rules that
-// disable boxes. Flags that exclude each other, a level that is not one of 0
-// to 5 or without a media search, a switch without the kind of search it
-// belongs to (--rotations and --negatives without images, --durations
-// without videos or audio, --properties, --folders and --folders-fast with
-// media), and an "--option" that does not convert or that its row cannot
-// hold give false and error, one line saying why.
+// window; a row's flag sets each row of it whose kind is searched; the
+// options named win over what the flags set. Then the rules that disable
+// boxes. Flags that exclude each other, a level that is not one of 0 to 5
+// or without a media search, a switch without the kind of search it belongs
+// to (--rotations and --negatives without images, --durations without
+// videos or audio, --exhaustive and --crash-on without media, --properties,
+// --folders and --folders-fast with media: the first given), and an
+// "--option" that does not convert or that its row cannot hold give false
+// and error, one line saying why ("--exhaustive: a media search (--images,
+// --videos or --audio) expected").
 bool ApplySearchFlags(const QCommandLineParser& parser, bool own, sSearchOptions& options, QString* error);

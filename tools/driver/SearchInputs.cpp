@@ -1,0 +1,67 @@
+#include "SearchInputs.h"
+
+#include <algorithm>
+
+#include <QFileInfo>
+
+#include "platform/FileSystem.h"
+#include "platform/WinError.h"
+
+#include "SearchFlags.h"
+
+namespace {
+
+bool Gone(const QString& folder)
+{
+    return FolderReach(folder) == eFolderReach::Missing;
+}
+
+// Whether path is root or lies below it.
+bool Within(const QString& root, const QString& path)
+{
+    return path == root || (path.startsWith(root) && (root.endsWith(u'/') || path.at(root.size()) == u'/'));
+}
+
+} // namespace
+
+QString FolderInputFault(const QString& given)
+{
+    int error = 0;
+    const QString because = QStringLiteral(" (%1)");
+    switch (FolderReach(QFileInfo(given).absoluteFilePath(), &error)) {
+    case eFolderReach::Walkable: return QString();
+    case eFolderReach::Missing: return OneLine(QStringLiteral("no such folder: ") + given);
+    case eFolderReach::NotAFolder: return OneLine(QStringLiteral("not a folder: ") + given);
+    case eFolderReach::Unreachable:
+        return OneLine(QStringLiteral("folder cannot be reached: ") + given + because.arg(ErrnoReason(error)));
+    case eFolderReach::Unreadable:
+        return OneLine(QStringLiteral("folder cannot be read: ") + given + because.arg(ErrnoReason(error)));
+    }
+    return QString();
+}
+
+QStringList GoneFolders(const QStringList& roots, const QStringList& failedFiles)
+{
+    QStringList gone;
+    for (const QString& root : roots) {
+        if (Gone(root))
+            gone << root;
+    }
+    for (const QString& file : failedFiles) {
+        QString folder = file.left(file.lastIndexOf(u'/'));
+        const auto root = std::find_if(roots.begin(), roots.end(), [&](const QString& r) { return Within(r, file); });
+        if (root == roots.end() || folder.isEmpty() || !Gone(folder))
+            continue;
+        // Up to the highest folder gone, its root at most.
+        while (folder != *root) {
+            const QString parent = folder.left(std::max<qsizetype>(folder.lastIndexOf(u'/'), 1));
+            if (!Within(*root, parent) || !Gone(parent))
+                break;
+            folder = parent;
+        }
+        gone << folder;
+    }
+    gone.sort();
+    gone.removeDuplicates();
+    return gone;
+}
