@@ -223,6 +223,9 @@ struct sArchiveRef
     // Waits for its archive's batch of copies (ArchiveBatches.h; read and
     // written under its lock).
     bool batchWaiting = false;
+    // Its copy is kept in the cache until it is read (ArchiveBatches.h; read
+    // and written under its lock).
+    bool copyKept = false;
     // What the archive's listing told (null for an item no listing made).
     const sArchiveSource* source = nullptr;
 };
@@ -784,6 +787,10 @@ extern std::function<void(int)> gScanItemSleep;
 // for a window; a cancel or the end of that wait leaves the item as it was,
 // with no copy.
 QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs = -1);
+
+// The member's copy was read for its pool's run: no longer kept in the
+// cache for it (ArchiveBatches.h). Nothing for another item.
+void ArchiveCopyRead(TScanItem* item);
 
 // Whether the item's content is there to read: a plain file's, or the
 // analysis copy CacheFile4Analysis made of a member or a device's file. A

@@ -17,7 +17,8 @@
 //                            [--crash-on NAME]]
 //                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
 //                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
-//                           [--option NAME=VALUE]... [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
+//                           [--option NAME=VALUE]... [--hold-workers SEED] [--archive-cache BYTES]
+//                           FOLDER... [-- PROGRAM-OPTION...]
 //
 // FOLDER: each one there (a folder that is not ends the run with 1).
 // --work: the working folder (cache database); a temporary one unless given,
@@ -111,6 +112,9 @@
 //         --exhaustive are the flags their rows in the table name. A name
 //         the search does not read, or a value its row cannot hold, ends
 //         the run with 1.
+// --archive-cache BYTES: for the tests of the archive cache: the bytes the
+//         members' copies in the working folder's "Cache/ZIP" may hold
+//         together (8 GiB unless given).
 // --hold-workers SEED: for the tests of the search's order: each comparison
 //         worker waits at its pause point a random 0 to 20 ms drawn from the
 //         seed, so that the workers finish their batches in an order of
@@ -588,6 +592,11 @@ int main(int argc, char** argv)
         QStringLiteral("Tests: hold the workers a random while at each item, drawn from the seed 0 to %1.")
             .arg(std::numeric_limits<std::int32_t>::max()),
         QStringLiteral("seed"));
+    const QCommandLineOption cacheOption(
+        QStringLiteral("archive-cache"),
+        QStringLiteral("Tests: the bytes the archive members' copies may hold together, 1 to %1.")
+            .arg(std::numeric_limits<std::int32_t>::max()),
+        QStringLiteral("bytes"));
     const QCommandLineOption crashOption(QStringLiteral("crash-on"),
                                          QStringLiteral("Tests: crash as the file's decoding starts."),
                                          QStringLiteral("name"));
@@ -597,7 +606,7 @@ int main(int argc, char** argv)
     parser.addOption(deviceOption);
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption});
     AddSearchFlags(parser);
-    parser.addOptions({crashOption, holdOption});
+    parser.addOptions({crashOption, holdOption, cacheOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
@@ -613,12 +622,16 @@ int main(int argc, char** argv)
     std::int32_t deviceThreads = 0;
     std::int32_t hash = 0;
     std::int32_t seed = 0;
+    std::int32_t cacheCap = 0;
     QString refused;
     if (!ReadNumberFlag(parser, threadsOption.names()[0], 0, mostWorkers, threads, &refused)
         || !ReadNumberFlag(parser, deviceThreadsOption.names()[0], 0, mostWorkers, deviceThreads, &refused)
         || !ReadNumberFlag(parser, hashOption.names()[0], 1, 4, hash, &refused)
         || (parser.isSet(holdOption)
             && !ReadNumberFlag(parser, holdOption.names()[0], 0, std::numeric_limits<std::int32_t>::max(), seed,
+                               &refused))
+        || (parser.isSet(cacheOption)
+            && !ReadNumberFlag(parser, cacheOption.names()[0], 1, std::numeric_limits<std::int32_t>::max(), cacheCap,
                                &refused)))
         return refuse(refused);
     // The program's options are read as the program reads them, each one
@@ -855,6 +868,7 @@ int main(int argc, char** argv)
         zip.workingFolder = work.startsWith(u'/') ? work : QDir::currentPath() + u'/' + work;
         zip.tempFolder = zip.workingFolder + QStringLiteral("/Temp");
         zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
+        zip.cacheCap = cacheCap;
         services.zipFactory = ZipToolFactory(zip);
         services.cacheFolder = zip.cacheFolder;
         // What extractions of a killed run left half-written.
