@@ -482,6 +482,8 @@ void PrintLeftOut(const TEndOfSearch& end)
         {eLeftOut::ArchiveName, "archive members named to climb out, two named alike or one as another's folder, "
                                 "or named otherwise than the archive tool knows them"},
         {eLeftOut::ArchiveCap, "archive members past the 100,000 an archive or a search takes"},
+        {eLeftOut::ArchiveSize, "archive members at or above the archive member size limit"},
+        {eLeftOut::ArchiveDamaged, "archives the archive tool could not list (damaged), none of their members"},
     };
     for (const auto& [reason, text] : kReasons)
         std::fprintf(stderr, "left out, %s: %d\n", text, end.leftOut[std::size_t(reason)]);
