@@ -6,6 +6,7 @@
 #include "devices/Zip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include <QSet>
@@ -24,12 +25,17 @@ namespace {
 // The cache folder's volume keeps at least this many bytes free (not 50 MiB).
 constexpr std::int64_t kLowSpaceBytes = 50000000;
 
-// Rough costs of the tool's work, in nanoseconds: a list makes it match
-// every member of the archive against every name; each file it writes, and
-// each byte, cost besides.
-constexpr double kListPairNs = 4;
+// Rough costs of the tool's work, in nanoseconds, as 7-Zip 23 to 26 shows
+// them: each run starts a process and reads the archive's directory, an
+// entry at a time; a list makes it match every member of the archive
+// against every name; each file it writes, and each byte (the cache's
+// volume writes them at about 60 MB/s once the system's buffers are full),
+// cost besides.
+constexpr double kRunNs = 5e6;
+constexpr double kEntryNs = 4000;
+constexpr double kListPairNs = 12;
 constexpr double kFileNs = 50000;
-constexpr double kByteNs = 2;
+constexpr double kByteNs = 16;
 
 // The room a member of this listed size takes: none when its size is not
 // known (its copy is counted once made).
@@ -419,11 +425,15 @@ bool TZipTool::ExtractsWhole(const std::vector<sZipMember>& members, const std::
         return false;
     double bytes = 0;
     for (const std::size_t i : indexes)
-        bytes += double(members[i].size);
+        bytes += double(RoomBytes(members[i].size));
+    // Both write the members named; the whole run writes the others as well,
+    // which must cost less than the lists, as they run, cost beyond it.
     const double named = double(indexes.size());
-    const double list = named * double(totals.files) * kListPairNs + named * kFileNs + bytes * kByteNs;
-    const double whole = double(totals.files) * kFileNs + double(totals.bytes) * kByteNs;
-    return whole <= list;
+    const double files = double(totals.files);
+    const double runs = std::ceil(named / double(kZipListNames));
+    const double lists = runs * (kRunNs + files * kEntryNs) + named * files * kListPairNs;
+    const double beyond = (files - named) * kFileNs + std::max(0.0, double(totals.bytes) - bytes) * kByteNs;
+    return kRunNs + files * kEntryNs + beyond <= lists;
 }
 
 void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,

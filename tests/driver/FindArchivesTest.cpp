@@ -180,6 +180,10 @@ protected:
     QString mounted;
 };
 
+// Heavy: many members read beside a large one nobody reads.
+class FindArchivesLong : public FindArchivesTest
+{
+};
 
 TEST_F(FindArchivesTest, CopiesInsideAndBetweenArchivesAndPlainFiles)
 {
@@ -395,6 +399,39 @@ TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
             mounted.clear();
         }
     }
+}
+
+// 12,000 small members read beside one of 200 MiB of zeros that nobody
+// reads (it is past the member size limit), in the default cache: the whole
+// archive would write 200 MiB for 1.5 MB read. The members read are named in
+// lists of at most 4,096 names, each once, the copies hold about their
+// bytes, and the large member is said to be left out.
+TEST_F(FindArchivesLong, ALargeMemberNobodyReadsIsNeverWritten)
+{
+    const int members = 12000;
+    QDir().mkpath(P(QStringLiteral("src/s")));
+    for (int i = 0; i < members; ++i)
+        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("src/s/%1.txt").arg(i)).toUtf8(),
+                                         testutil::PseudoRandomBytes(100 + i % 50, std::uint64_t(i + 1))));
+    QFile large(P(QStringLiteral("src/large.bin")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(200) << 20));
+    large.close();
+    QDir().mkpath(P(QStringLiteral("t")));
+    const QString error =
+        counting.Add(P(QStringLiteral("t/x.zip")), P(QStringLiteral("src")), {QStringLiteral("s"), QStringLiteral("large.bin")});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QDir(P(QStringLiteral("src"))).removeRecursively();
+
+    const sWatchedRun run = Watched({}, P(QStringLiteral("work")), P(QStringLiteral("t")));
+    EXPECT_EQ(run.failed, QStringList());
+    EXPECT_EQ(run.named.size(), members);
+    EXPECT_FALSE(run.named.contains(P(QStringLiteral("t/x.zip|*"))));
+    for (auto it = run.named.begin(); it != run.named.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(run.extractions, 3);
+    EXPECT_LT(run.peak, std::uint64_t(16) << 20);
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("left out, archive members at or above the archive member size limit: 1\n")))
+        << run.errors.toStdString();
 }
 
 } // namespace
