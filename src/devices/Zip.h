@@ -429,9 +429,10 @@ public:
     // run wrote nothing else (ERROR_FILE_INVALID), and renamed into place,
     // so that nothing is written elsewhere, no link is followed and no
     // reader meets a half-written copy. Its room in the cache is taken first
-    // (ERROR_DISK_FULL when even the oldest copies' room is too little). A
-    // tool that ends well without making the file knows no member by that
-    // name (a name the listing printed otherwise): NotStarted at once.
+    // (see TCopyRoom: ERROR_DISK_FULL past the cap, LowSpace past the
+    // volume's margin, NoSlot when the wait asked for passed). A tool that
+    // ends well without making the file knows no member by that name (a
+    // name the listing printed otherwise): NotStarted at once.
     int ExtractTo(const QString& innerPath, const QString& destination) override;
     // The members are named to the tool in list files, or the whole archive
     // is extracted; each comes out of the run's private folder as

@@ -11,6 +11,7 @@
 #include "devices/Zip.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/FileSystem.h"
+#include "platform/WinError.h"
 #include "platform/WinTime.h"
 
 const QString kZipWorkFolderPrefix = QStringLiteral(".zip-");
@@ -307,13 +308,18 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
 {
     std::unique_lock<std::mutex> guard(gLock);
     sCopyFolderRoom& room = gRooms[folder_];
-    // A copy replaced leaves the count with its bytes.
-    WIN32_FILE_ATTRIBUTE_DATA data;
+    // A copy replaced leaves the count with its bytes; most copies replace
+    // none.
     std::uint64_t replaced = 0;
-    if (GetFileAttributesExW(to, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-        replaced = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))
-        return false;
+    if (!MoveFileExW(from, to, 0)) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+        if (GetFileAttributesExW(to, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            replaced = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))
+            return false;
+    }
     room.copies = room.copies - std::min(room.copies, replaced) + size;
     const std::uint64_t used = std::min(size, left_);
     left_ -= used;

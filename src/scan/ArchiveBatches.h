@@ -32,11 +32,12 @@ class TScanItem;
 
 // What a listing told of an archive: the archive's stamp when it was
 // listed, which its members' copies are made from and kept with, and what
-// extracting all of it writes.
+// extracting all of it writes; and the folder of those copies.
 struct sArchiveSource
 {
     sFileStamp stamp;
     sZipTotals totals;
+    QString copies;
 };
 
 // A hash of the archive's state its stamp tells, which names the folder of

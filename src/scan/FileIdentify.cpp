@@ -464,7 +464,9 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     // out for their names that it only counted.
     leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(zip->MembersPastCap(), std::memory_order_relaxed);
     leftOut_[std::size_t(eLeftOut::ArchiveName)].fetch_add(zip->MembersLeftOutForNames(), std::memory_order_relaxed);
-    archiveSource_ = count > 0 ? scan_->ArchiveBatches().AddSource({stamp, zip->Totals()}) : nullptr;
+    archiveSource_ = count > 0 ? scan_->ArchiveBatches().AddSource(
+                                     {stamp, zip->Totals(), ArchiveCopyFolderOf(scan_, archivePath, stamp)})
+                               : nullptr;
     for (int i = 0; i < count && !Terminated(); ++i) {
         const TZipEntry& member = zip->GetEntry(i);
         // A path the listing gives two members, or that is another's

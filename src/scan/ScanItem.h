@@ -802,6 +802,8 @@ bool HasAnalysisCopy(const TScanItem* item);
 // in the state its stamp tells: "ZIP/<hash of the archive path>/<hash of the
 // stamp>" in the cache folder.
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp);
+// The same in the cache folder of the search.
+QString ArchiveCopyFolderOf(const TScanContext* scan, const QString& archivePath, const sFileStamp& stamp);
 
 // Whether CacheFile4Analysis with copying would first copy or extract: a
 // portable-device file not copied yet, an archive member not extracted yet

@@ -303,10 +303,13 @@ sFileStamp ArchiveStampOf(TScanItem* item)
     return source != nullptr ? source->stamp : GetFileStamp(item->GetArchivePath());
 }
 
-// The folder of the copies of the item's archive's members.
+// The folder of the copies of the item's archive's members: its listing's,
+// worked out once for all its members.
 QString ArchiveCopyBase(TScanItem* item)
 {
-    return ArchiveCopyFolder(CacheRoot(item->Scan()), item->GetArchivePath(), ArchiveStampOf(item));
+    if (const sArchiveSource* source = item->Archive()->source; source != nullptr && !source->copies.isEmpty())
+        return source->copies;
+    return ArchiveCopyFolderOf(item->Scan(), item->GetArchivePath(), ArchiveStampOf(item));
 }
 
 // The archive object of the item's archive, told the stamp the copies are
@@ -557,6 +560,11 @@ QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath
 {
     return cacheFolder + QStringLiteral("/ZIP/") + HashTextHex(archivePath, false) + u'/'
            + QStringLiteral("%1").arg(ArchiveStateHash(stamp), 16, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ArchiveCopyFolderOf(const TScanContext* scan, const QString& archivePath, const sFileStamp& stamp)
+{
+    return ArchiveCopyFolder(CacheRoot(scan), archivePath, stamp);
 }
 
 QString HashTextHex(const QString& text, bool full)
