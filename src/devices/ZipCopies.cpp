@@ -161,7 +161,8 @@ sFree FreeOf(const sCopyFolderRoom& room, const sCopyRoomAsk& ask)
     if (f.free >= 0) {
         const std::int64_t beyond = f.free - ask.margin;
         f.forVolume = beyond > std::int64_t(room.taken) ? std::uint64_t(beyond) - room.taken : 0;
-        const std::uint64_t volume = beyond + std::int64_t(room.copies) > 0 ? std::uint64_t(beyond + std::int64_t(room.copies)) : 0;
+        const std::int64_t ours = beyond + std::int64_t(room.copies);
+        const std::uint64_t volume = ours > 0 ? std::uint64_t(ours) : 0;
         f.capacity = std::min(f.capacity, volume);
     }
     return f;
@@ -335,7 +336,8 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
     return true;
 }
 
-void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path, std::uint64_t bytes)
+void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path,
+                     std::uint64_t bytes)
 {
     const QString kept = KeptFolderOf(folder, path);
     TZipCopyKeep::sKept& record = keep.kept_[kept];

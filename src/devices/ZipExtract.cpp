@@ -395,9 +395,10 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     const std::uint64_t bytes = RoomBytes(listedSize_);
     TCopyRoom room(CopiesFolder(), RoomAsk(bytes, bytes, false));
     QString fresh;
-    if (const int code = SetUpRun(function, where + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh);
-        code != 0)
-        return code;
+    const int setUp =
+        SetUpRun(function, where + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh);
+    if (setUp != 0)
+        return setUp;
     const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
     const QString extracted = fresh + u'/' + innerPath;
     std::uint64_t size = 0;

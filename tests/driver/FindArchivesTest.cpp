@@ -417,8 +417,8 @@ TEST_F(FindArchivesLong, ALargeMemberNobodyReadsIsNeverWritten)
     ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(200) << 20));
     large.close();
     QDir().mkpath(P(QStringLiteral("t")));
-    const QString error =
-        counting.Add(P(QStringLiteral("t/x.zip")), P(QStringLiteral("src")), {QStringLiteral("s"), QStringLiteral("large.bin")});
+    const QString error = counting.Add(P(QStringLiteral("t/x.zip")), P(QStringLiteral("src")),
+                                       {QStringLiteral("s"), QStringLiteral("large.bin")});
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     QDir(P(QStringLiteral("src"))).removeRecursively();
 
@@ -430,7 +430,8 @@ TEST_F(FindArchivesLong, ALargeMemberNobodyReadsIsNeverWritten)
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     EXPECT_EQ(run.extractions, 3);
     EXPECT_LT(run.peak, std::uint64_t(16) << 20);
-    EXPECT_TRUE(run.errors.contains(QStringLiteral("left out, archive members at or above the archive member size limit: 1\n")))
+    EXPECT_TRUE(run.errors.contains(
+        QStringLiteral("left out, archive members at or above the archive member size limit: 1\n")))
         << run.errors.toStdString();
 }
 
