@@ -255,16 +255,16 @@ public:
     // sizes) into destination, each as destination + "/" + its inner path,
     // in as few runs of the tool as the cache's room allows, in one room
     // taken for them all (see TCopyRoom: a batch's): the whole archive in one
-    // run when its totals (SetArchiveTotals) are admitted, it writes little
-    // beyond the members and costs less than naming them, and its bytes are
-    // free now; otherwise lists of at most kZipListNames names, as many
-    // members in their order as the room holds. results[i] is member i's: 0
-    // made, whole and of its listed size; kZipNoRoom when the room held it
-    // not; kZipNotTried when this way cannot take it (its name cannot go into
-    // the tool's list of names, or its path is another member's folder) or
-    // its run failed as a whole, so that ExtractTo may try it alone;
-    // ERROR_CANCELLED; otherwise its error. By default every member is
-    // kZipNotTried.
+    // run when its totals (SetArchiveTotals) are admitted, what it writes
+    // beyond the members costs less than naming them in lists as they run,
+    // and its bytes are free now; otherwise lists of at most kZipListNames
+    // names, as many members in their order as the room holds. results[i]
+    // is member i's: 0 made, whole and of its listed size; kZipNoRoom when
+    // the room held it not; kZipNotTried when this way cannot take it (its
+    // name cannot go into the tool's list of names, or its path is another
+    // member's folder) or its run failed as a whole, so that ExtractTo may
+    // try it alone; ERROR_CANCELLED; otherwise its error. By default every
+    // member is kZipNotTried.
     virtual void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                                   std::vector<int>& results);
     // The most bytes of members one call of ExtractMembersTo should be
