@@ -117,6 +117,11 @@ int TZip::ExtractTo(const QString&, const QString&)
     return ERROR_NOT_SUPPORTED;
 }
 
+bool TZip::KeepCopy(const QString&, std::uint64_t)
+{
+    return true;
+}
+
 void TZip::ExtractMembersTo(const std::vector<sZipMember>& members, const QString&, std::vector<int>& results)
 {
     results.assign(members.size(), kZipNotTried);
@@ -241,6 +246,8 @@ TZipTool::TZipTool(const QString& archivePath, const sZipSetup& setup) : archive
         setup_.workingFolder = GetWorkingDir();
     if (setup_.cacheFolder.isEmpty())
         setup_.cacheFolder = GetCacheDir();
+    if (setup_.cacheCap <= 0)
+        setup_.cacheCap = kZipCacheCapBytes;
 }
 
 TZipTool::~TZipTool()

@@ -23,8 +23,11 @@
 // may write no more than the bytes of the members it names and a small
 // margin (ZipWriteBound: the tool is watched, and ended once it passes
 // them), each run has a time limit that grows with the bytes it reads and
-// writes, and the copies in the cache folder's "ZIP" hold at most
-// kZipCacheCapBytes together (the oldest copies make room for a new one).
+// writes, and the copies in the cache folder's "ZIP", with the room each run
+// still writing has taken, hold at most kZipCacheCapBytes together and leave
+// the volume 50,000,000 bytes free (the oldest copies make room for a new
+// one, but not those a search keeps until its members read them:
+// TZipCopyKeep).
 //
 // A member's copy holds its member's bytes and no other's: a run writes into
 // an empty folder of its own keeping the members' folders, only the file at
@@ -44,6 +47,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -116,6 +120,76 @@ struct sZipMember
 };
 // A member that ExtractMembersTo did not take.
 constexpr int kZipNotTried = -1;
+// A member that ExtractMembersTo left for a later batch: the cache had no
+// room for it beside the copies kept until read.
+constexpr int kZipNoRoom = -2;
+
+// The copies one search's members will read, kept in the cache from when
+// they are made (or found made) until each is read: the room of other copies
+// does not take their place. Beside them, the threads of the search that
+// read them: a room that cannot be had at once waits while a reader of the
+// search is not waiting itself, as it may still read (and so let a kept copy
+// go), rather than shrink or be refused.
+//
+// Thread safety: any thread.
+class TZipCopyKeep
+{
+public:
+    TZipCopyKeep() = default;
+    // Lets every copy go.
+    ~TZipCopyKeep();
+    TZipCopyKeep(const TZipCopyKeep&) = delete;
+    TZipCopyKeep& operator=(const TZipCopyKeep&) = delete;
+
+    // The copy at path was read: it is no longer kept for it (bytes: what it
+    // was kept for).
+    void Read(const QString& path, std::uint64_t bytes);
+    // Every copy let go: the search's run ended.
+    void ReleaseAll();
+
+    // A thread of the search that reads its copies, while it lives; one
+    // nested in another on a thread counts once.
+    class TReader
+    {
+    public:
+        explicit TReader(TZipCopyKeep& keep);
+        ~TReader();
+        TReader(const TReader&) = delete;
+        TReader& operator=(const TReader&) = delete;
+
+    private:
+        TZipCopyKeep* keep_ = nullptr;
+        TZipCopyKeep* outer_ = nullptr;
+    };
+    // While it lives, the calling thread, a reader, reads nothing: it waits
+    // for other threads (its helpers), and the rooms that wait do not count
+    // on it.
+    class TNotReading
+    {
+    public:
+        TNotReading();
+        ~TNotReading();
+        TNotReading(const TNotReading&) = delete;
+        TNotReading& operator=(const TNotReading&) = delete;
+
+    private:
+        TZipCopyKeep* keep_ = nullptr;
+    };
+
+private:
+    friend class TCopyRoom;
+    // The members whose copies are kept in one folder, and their bytes.
+    struct sKept
+    {
+        QString room; // the copies' folder whose room counts them
+        std::int64_t members = 0;
+        std::uint64_t bytes = 0;
+    };
+    // Under the room's lock: by the folder the copies are kept in.
+    std::map<QString, sKept> kept_;
+    int readers_ = 0;
+    int waiting_ = 0; // readers waiting for room
+};
 
 // Where the tool's output goes during a run.
 namespace eZipOutput {
@@ -179,20 +253,22 @@ public:
 
     // Extracts the members (inner paths, "/"-separated, with their listed
     // sizes) into destination, each as destination + "/" + its inner path,
-    // in as few runs of the tool as the cache's room allows: the whole
-    // archive in one run when its totals (SetArchiveTotals) are admitted and
-    // extracting it costs less than naming the members; otherwise lists of
-    // at most kZipListNames names, within half the room each. results[i]
-    // is member i's: 0 made, whole and of its listed size; kZipNotTried when
-    // this way cannot take it (its name cannot go into the tool's list of
-    // names, or its path is another member's folder) or its run failed as a
-    // whole, so that ExtractTo may try it alone; ERROR_CANCELLED; otherwise
-    // its error. By default every member is kZipNotTried.
+    // in as few runs of the tool as the cache's room allows, in one room
+    // taken for them all (see TCopyRoom: a batch's): the whole archive in one
+    // run when its totals (SetArchiveTotals) are admitted, what it writes
+    // beyond the members costs less than naming them in lists as they run,
+    // and its bytes are free now; otherwise lists of at most kZipListNames
+    // names, as many members in their order as the room holds. results[i]
+    // is member i's: 0 made, whole and of its listed size; kZipNoRoom when
+    // the room held it not; kZipNotTried when this way cannot take it (its
+    // name cannot go into the tool's list of names, or its path is another
+    // member's folder) or its run failed as a whole, so that ExtractTo may
+    // try it alone; ERROR_CANCELLED; otherwise its error. By default every
+    // member is kZipNotTried.
     virtual void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                                   std::vector<int>& results);
-    // The bytes of members one call of ExtractMembersTo should be given so
-    // that its copies all stay in the cache until they are read: half the
-    // cache's room. By default no bound.
+    // The most bytes of members one call of ExtractMembersTo should be
+    // given: half of what the cache's copies may hold. By default no bound.
     virtual std::uint64_t BatchBytes() const { return ~std::uint64_t(0); }
 
     // The flag of the thread that uses the object (may be null): once set, a
@@ -214,6 +290,15 @@ public:
     // What the listing told of the whole archive, which ExtractMembersTo
     // weighs against naming its members. By default nothing.
     void SetArchiveTotals(const sZipTotals& totals) { archiveTotals_ = totals; }
+    // The search whose members read the copies the object makes (may be
+    // null): each is kept from the cache's room until its member is read,
+    // and the search's readers are waited for when room is short.
+    void SetCopyKeep(TZipCopyKeep* keep) { keep_ = keep; }
+    TZipCopyKeep* CopyKeep() const { return keep_; }
+    // Keeps the copy at path for the search's keep until its member is read
+    // (for bytes), if it is there: false when it is not. Without a keep, or
+    // by default, true.
+    virtual bool KeepCopy(const QString& path, std::uint64_t bytes);
     // The files runs wrote that they were not asked for, deleted.
     std::uint64_t ExtraFiles() const { return extraFiles_; }
 
@@ -227,6 +312,7 @@ protected:
     int slotWaitMs_ = -1;
     sFileStamp archiveStamp_;
     sZipTotals archiveTotals_;
+    TZipCopyKeep* keep_ = nullptr;
     std::uint64_t extraFiles_ = 0;
 };
 
@@ -304,13 +390,15 @@ struct sZipSetup
     std::function<std::int64_t(const QString& folder)> freeSpace;
     TZipExtractSlots* slots = nullptr; // null: the process's
     TLogSink* log = nullptr;           // null: the program's sink
-    std::int64_t cacheCap = 0;         // bytes the copies in cacheFolder's "ZIP" may hold; 0: kZipCacheCapBytes
+    std::int64_t cacheCap = 0; // bytes the copies in cacheFolder's "ZIP" may hold; 0 or less: kZipCacheCapBytes
     int timeFloorMs = 0;               // the floor of the time limits; 0: kZipTimeFloorMs
 };
 
 class TZipReadPipeTh;
 class TChildProcess;
 class TWinEvent;
+class TCopyRoom;
+struct sCopyRoomAsk;
 
 // One archive, handled by running the archive tool.
 class TZipTool : public TZip
@@ -341,9 +429,10 @@ public:
     // run wrote nothing else (ERROR_FILE_INVALID), and renamed into place,
     // so that nothing is written elsewhere, no link is followed and no
     // reader meets a half-written copy. Its room in the cache is taken first
-    // (ERROR_DISK_FULL when even the oldest copies' room is too little). A
-    // tool that ends well without making the file knows no member by that
-    // name (a name the listing printed otherwise): NotStarted at once.
+    // (see TCopyRoom: ERROR_DISK_FULL past the cap, LowSpace past the
+    // volume's margin, NoSlot when the wait asked for passed). A tool that
+    // ends well without making the file knows no member by that name (a
+    // name the listing printed otherwise): NotStarted at once.
     int ExtractTo(const QString& innerPath, const QString& destination) override;
     // The members are named to the tool in list files, or the whole archive
     // is extracted; each comes out of the run's private folder as
@@ -353,6 +442,7 @@ public:
     void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                           std::vector<int>& results) override;
     std::uint64_t BatchBytes() const override;
+    bool KeepCopy(const QString& path, std::uint64_t bytes) override;
 
     // The last run's command line as the log shows it, and what the tool
     // printed (mode Pipe; mode File too, except for a listing, which is
@@ -393,6 +483,29 @@ private:
     QString MakeOutputFileName() const;
     // bytes: what the run will write (~0: the listed size given, if any).
     bool IsCacheDriveLow(std::uint64_t bytes = ~std::uint64_t(0)) const;
+    // The free bytes of the cache folder's volume; -1 when unknown.
+    std::int64_t FreeBytes() const;
+    // The folder of the copies, whose room the runs take.
+    QString CopiesFolder() const;
+    // What a run's room asks for: from least to most bytes, a batch's or one
+    // member's, within the cap and the volume's margin, for the keep, with
+    // the object's stop and wait.
+    sCopyRoomAsk RoomAsk(std::uint64_t least, std::uint64_t most, bool batch) const;
+    // A run's setup: its room, a refusal of it logged and given as the code
+    // the run ends with (LowSpace, ERROR_DISK_FULL, NoSlot, ERROR_CANCELLED),
+    // the copies deleted to make it logged, and a fresh work folder in
+    // folder. 0, or that code.
+    int SetUpRun(const QString& function, const QString& what, TCopyRoom& room, const QString& folder,
+                 QString& fresh) const;
+    // A member's code from its run's result and the check of what the run
+    // left at its path (CheckCopy: its size, against the listed one): 0 when
+    // the copy may be taken. Each failure said in the log with function.
+    int CopyCode(int result, int check, std::uint64_t listed, std::uint64_t size, const QString& function,
+                 const QString& where) const;
+    // Moves the copy the run left at extracted to target, into the room: 0
+    // or the error.
+    int PlaceCopy(TCopyRoom& room, const QString& extracted, const QString& target, std::uint64_t size,
+                  std::uint64_t listed);
     // The destination as a clean path below the working folder, made, with
     // no link leading out of it; false, logged, otherwise.
     bool DestinationInside(const QString& destination, const QString& function, QString& folder) const;
@@ -400,10 +513,10 @@ private:
     // named in lists.
     bool ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes) const;
     // One run of the tool over the members at indexes (the whole archive,
-    // or a list of them) into a fresh folder of folder; false when a whole
-    // run gave none of them.
+    // or a list of them) into a fresh folder of folder, its copies placed in
+    // room; false when a whole run gave none of them.
     bool ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes, bool whole,
-                           const QString& folder, std::vector<int>& results);
+                           const QString& folder, TCopyRoom& room, std::vector<int>& results);
     // What a run wrote beyond the files it was asked for: counted, logged.
     void CountExtraFiles(const QString& function, std::uint64_t files);
     // A table line of the listing's third reading.

@@ -5,42 +5,113 @@
 // folders a run writes into, and the check of what a run left against the
 // listing. Only the units of Zip.h use it.
 //
-// Thread safety: any thread; the room is counted under one lock.
+// The room of a folder is one count: the bytes of the copies it holds plus
+// the rooms taken and not given back, so that runs in flight count against
+// the cap and against the volume's free space as much as the copies kept.
+// A copy a search keeps until its member is read (TZipCopyKeep) is never
+// deleted to make room while another way is left.
+//
+// Thread safety: any thread; every folder's room is counted under one lock.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
 
+class TZipCopyKeep;
+struct sCopyFolderRoom;
+
 // The prefix of a run's private work folder, followed by six characters.
 extern const QString kZipWorkFolderPrefix;
 
-// Room in the copies' folder for what a run may keep, taken when it is
-// made: when the copies held and the bytes would pass the cap, the oldest
-// copies (by the time each was made) go until three quarters of the cap
-// hold the bytes too. When it goes, it gives back what was not kept, or
-// counts what was kept beyond it (a copy of no listed size).
+// What a room asks for, and within what.
+struct sCopyRoomAsk
+{
+    std::uint64_t least = 0; // below this the room is refused
+    std::uint64_t most = 0;  // a batch takes what is free up to this; otherwise least
+    // The room of copies a search keeps until they are read: all such
+    // rooms and copies together hold at most half of what the copies may,
+    // so that one member's room alone can always be had beside them.
+    bool batch = false;
+    std::uint64_t cap = 0;   // the bytes the copies may hold together
+    std::int64_t margin = 0; // the bytes the volume keeps free beyond every room
+    // Free bytes of the folder's volume, -1 when unknown (counted as enough).
+    std::function<std::int64_t()> freeSpace;
+    // The search whose copies the room's are, kept until read (may be null).
+    TZipCopyKeep* keep = nullptr;
+    const std::atomic<bool>* cancel = nullptr; // ends a wait (may be null)
+    int waitMs = -1;                           // the longest wait; negative: no limit
+};
+
+// Why a room was not taken.
+namespace eCopyRoom {
+enum : int {
+    Taken = 0,
+    Full,     // the cap: the copies kept for reading and the rooms in flight leave too little
+    LowSpace, // the volume keeps too little free beyond the rooms in flight
+    Stopped,  // the cancel flag was set while it waited
+    TimedOut, // the wait asked for passed
+};
+}
+
+// Room in the copies' folder for what a run may keep, taken before the run
+// writes. The room fits when the copies, the rooms in flight and it stay
+// within the cap, and the volume keeps the margin free beyond the rooms in
+// flight and it. Otherwise the oldest copies (by the time each was made)
+// not kept for reading go, until three quarters of the room the copies may
+// have hold it too. While it still does not fit, it waits as long as another
+// room is in flight or another reader of its search can still read (see
+// TZipCopyKeep); then a batch shrinks to what is free, or is refused, and a
+// room alone takes the place of the oldest copies kept for reading (their
+// members are extracted again when read) before it is refused.
 class TCopyRoom
 {
 public:
-    TCopyRoom(const QString& folder, std::uint64_t bytes, std::uint64_t cap);
+    TCopyRoom(const QString& folder, const sCopyRoomAsk& ask);
+    // Gives back the room not used by the copies placed.
     ~TCopyRoom();
     TCopyRoom(const TCopyRoom&) = delete;
     TCopyRoom& operator=(const TCopyRoom&) = delete;
 
-    // False when even the oldest copies' room is too little: nothing is taken.
-    bool Taken() const { return taken_; }
-    // The copies deleted to make the room.
-    int Removed() const { return removed_; }
-    // A copy of size bytes was kept.
-    void Keep(std::uint64_t size) { kept_ += size; }
+    bool Taken() const { return state_ == eCopyRoom::Taken; }
+    // eCopyRoom.
+    int State() const { return state_; }
+    // The bytes taken.
+    std::uint64_t Bytes() const { return bytes_; }
+    // The copies deleted to make the room, counted once.
+    int TakeRemoved()
+    {
+        const int removed = removed_;
+        removed_ = 0;
+        return removed;
+    }
+    // Moves the run's file at from to the copy at to (a copy there before is
+    // replaced), counted as a copy of size bytes, out of the room (beyond it
+    // when larger). With the room's keep, the copy is kept for keptBytes
+    // until its member is read. False, with the system's error, when it could
+    // not be moved.
+    bool Place(const QString& from, const QString& to, std::uint64_t size, std::uint64_t keptBytes);
+
+    // The count of the folder: the bytes of its copies plus the rooms taken
+    // and not given back (counted from the folder when first asked).
+    static std::uint64_t Count(const QString& folder);
+    // Keeps the copy at path, below folder, for keep until its member is
+    // read (for bytes); false when no file is there.
+    static bool KeepIfThere(const QString& folder, TZipCopyKeep& keep, const QString& path, std::uint64_t bytes);
 
 private:
+    // Under the lock: the copy at path, below folder, kept for keep.
+    static void Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path,
+                     std::uint64_t bytes);
+
     const QString folder_;
-    const std::uint64_t bytes_;
-    std::uint64_t kept_ = 0;
+    TZipCopyKeep* const keep_;
+    std::uint64_t bytes_ = 0;
+    std::uint64_t left_ = 0; // the room not used yet
     int removed_ = 0;
-    bool taken_ = false;
+    int state_ = eCopyRoom::Full;
 };
 
 // What a run left at a path, against the size the listing gave the member.

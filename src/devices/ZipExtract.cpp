@@ -6,6 +6,7 @@
 #include "devices/Zip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include <QSet>
@@ -24,12 +25,24 @@ namespace {
 // The cache folder's volume keeps at least this many bytes free (not 50 MiB).
 constexpr std::int64_t kLowSpaceBytes = 50000000;
 
-// Rough costs of the tool's work, in nanoseconds: a list makes it match
-// every member of the archive against every name; each file it writes, and
-// each byte, cost besides.
-constexpr double kListPairNs = 4;
+// Rough costs of the tool's work, in nanoseconds, as 7-Zip 23 to 26 shows
+// them: each run starts a process and reads the archive's directory, an
+// entry at a time; a list makes it match every member of the archive
+// against every name; each file it writes, and each byte (the cache's
+// volume writes them at about 60 MB/s once the system's buffers are full),
+// cost besides.
+constexpr double kRunNs = 5e6;
+constexpr double kEntryNs = 4000;
+constexpr double kListPairNs = 12;
 constexpr double kFileNs = 50000;
-constexpr double kByteNs = 2;
+constexpr double kByteNs = 16;
+
+// The room a member of this listed size takes: none when its size is not
+// known (its copy is counted once made).
+std::uint64_t RoomBytes(std::uint64_t size)
+{
+    return size == ~std::uint64_t(0) ? 0 : size;
+}
 
 // The first existing folder of the path and its parents; empty when none.
 QString ExistingFolder(QString folder)
@@ -140,12 +153,17 @@ bool BlamedMembers(const QString& output, const std::vector<sZipMember>& members
 
 std::uint64_t TZipTool::BatchBytes() const
 {
-    return std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes) / 2;
+    return std::uint64_t(setup_.cacheCap) / 2;
+}
+
+std::int64_t TZipTool::FreeBytes() const
+{
+    return setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
 }
 
 bool TZipTool::IsCacheDriveLow(std::uint64_t bytes) const
 {
-    const std::int64_t free = setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
+    const std::int64_t free = FreeBytes();
     if (bytes == ~std::uint64_t(0))
         bytes = listedSize_ != ~std::uint64_t(0) ? listedSize_ : 0;
     // What the run writes on top of the margin.
@@ -153,13 +171,104 @@ bool TZipTool::IsCacheDriveLow(std::uint64_t bytes) const
     return free >= 0 && std::uint64_t(free) < needed;
 }
 
-bool TZipTool::ArchiveUnchanged(const QString& function) const
+sCopyRoomAsk TZipTool::RoomAsk(std::uint64_t least, std::uint64_t most, bool batch) const
 {
-    if (!archiveStamp_.exists || GetFileStamp(archivePath_) == archiveStamp_)
-        return true;
-    Log(__LINE__, function, QStringLiteral("TZip::Extract failed! Archive changed since it was listed!"),
-        eLogLevel::Warning, archivePath_);
-    return false;
+    sCopyRoomAsk ask;
+    ask.least = least;
+    ask.most = most;
+    ask.batch = batch;
+    ask.cap = std::uint64_t(setup_.cacheCap);
+    ask.margin = kLowSpaceBytes;
+    ask.freeSpace = [this] { return FreeBytes(); };
+    ask.keep = keep_;
+    ask.cancel = cancel_;
+    ask.waitMs = slotWaitMs_;
+    return ask;
+}
+
+QString TZipTool::CopiesFolder() const
+{
+    return setup_.cacheFolder + QStringLiteral("/ZIP");
+}
+
+bool TZipTool::KeepCopy(const QString& path, std::uint64_t bytes)
+{
+    return keep_ == nullptr || TCopyRoom::KeepIfThere(CopiesFolder(), *keep_, path, bytes);
+}
+
+int TZipTool::SetUpRun(const QString& function, const QString& what, TCopyRoom& room, const QString& folder,
+                       QString& fresh) const
+{
+    switch (room.State()) {
+    case eCopyRoom::Taken:
+        break;
+    case eCopyRoom::Stopped:
+        return ERROR_CANCELLED;
+    case eCopyRoom::TimedOut:
+        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! No room in the cache in time!"),
+            eLogLevel::Warning, what);
+        return eZipResult::NoSlot;
+    case eCopyRoom::LowSpace:
+        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! NotEnoughMemory!"), eLogLevel::Warning, what);
+        return eZipResult::LowSpace;
+    default:
+        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning, what);
+        return ERROR_DISK_FULL;
+    }
+    if (const int removed = room.TakeRemoved(); removed > 0)
+        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
+            CopiesFolder() + QStringLiteral(" Files=") + QString::number(removed));
+    fresh = CreateFreshFolder(folder, kZipWorkFolderPrefix);
+    return fresh.isEmpty() ? int(GetLastError()) : 0;
+}
+
+int TZipTool::CopyCode(int result, int check, std::uint64_t listed, std::uint64_t size, const QString& function,
+                       const QString& where) const
+{
+    if (result == ERROR_CANCELLED || result == eZipResult::Changed)
+        return result;
+    const bool say = !function.isEmpty();
+    // Stopped at its limit, or ended well past its listing: damaged.
+    if (check == eCopyCheck::TooLarge) {
+        if (say)
+            Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member larger than its listing!"),
+                eLogLevel::Warning, where + QStringLiteral(" Listed=") + QString::number(listed));
+        return ERROR_FILE_TOO_LARGE;
+    }
+    if (result != 0)
+        return result;
+    switch (check) {
+    case eCopyCheck::Missing:
+        // The tool knows no member by that name: trying again changes nothing.
+        if (say)
+            Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! File not found!"), eLogLevel::Warning,
+                where);
+        return eZipResult::NotStarted;
+    case eCopyCheck::NotRegular:
+        if (say)
+            Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Not a regular file!"), eLogLevel::Warning,
+                where);
+        return ERROR_FILE_INVALID;
+    case eCopyCheck::OtherSize:
+        if (say)
+            Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member smaller than its listing!"),
+                eLogLevel::Warning,
+                where + QStringLiteral(" Listed=") + QString::number(listed) + QStringLiteral(" Size=")
+                    + QString::number(size));
+        return ERROR_FILE_INVALID;
+    default:
+        return 0;
+    }
+}
+
+int TZipTool::PlaceCopy(TCopyRoom& room, const QString& extracted, const QString& target, std::uint64_t size,
+                        std::uint64_t listed)
+{
+    const int folderMade = CreateFolderPath(target.left(target.lastIndexOf(u'/')), kFolderModeUser);
+    if (folderMade != 0)
+        return folderMade;
+    // A member of no listed size is kept for no bytes of the room's kept ones.
+    return room.Place(extracted, target, size, listed != ~std::uint64_t(0) ? listed : 0) ? 0 : int(GetLastError());
 }
 
 int TZipTool::RunExtraction(int mode, const QStringList& arguments, const QString& folder, std::int64_t fileSizeLimit,
@@ -185,6 +294,15 @@ int TZipTool::RunExtraction(int mode, const QStringList& arguments, const QStrin
     if (result == 0 && !ArchiveUnchanged(function))
         result = eZipResult::Changed;
     return result;
+}
+
+bool TZipTool::ArchiveUnchanged(const QString& function) const
+{
+    if (!archiveStamp_.exists || GetFileStamp(archivePath_) == archiveStamp_)
+        return true;
+    Log(__LINE__, function, QStringLiteral("TZip::Extract failed! Archive changed since it was listed!"),
+        eLogLevel::Warning, archivePath_);
+    return false;
 }
 
 void TZipTool::CountExtraFiles(const QString& function, std::uint64_t files)
@@ -219,7 +337,7 @@ int TZipTool::Extract(const QString& innerPath, const QString& destination, int 
     const bool listed = listedSize_ != ~std::uint64_t(0);
     // A byte more than listed tells a member that writes more; a member of
     // no listed size is bounded by the cache's cap.
-    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap);
     const std::uint64_t bytes = listed ? std::min(listedSize_, cap) : cap;
     int result = eZipResult::NotStarted;
     // The tool makes a missing destination, as with its -o switch.
@@ -272,24 +390,15 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     QString folder;
     if (!DestinationInside(destination, function, folder))
         return ERROR_ACCESS_DENIED;
-    const QString target = folder + u'/' + name;
     const QString where = archivePath_ + u'|' + innerPath;
-    const bool listed = listedSize_ != ~std::uint64_t(0);
     // The copy's room in the cache is taken before it is made.
-    const std::uint64_t room = listed ? listedSize_ : 0;
-    TCopyRoom copyRoom(setup_.cacheFolder + QStringLiteral("/ZIP"), room,
-                       std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes));
-    if (!copyRoom.Taken()) {
-        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning,
-            where + QStringLiteral(" Size=") + QString::number(room));
-        return ERROR_DISK_FULL;
-    }
-    if (copyRoom.Removed() > 0)
-        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
-            setup_.cacheFolder + QStringLiteral("/ZIP Files=") + QString::number(copyRoom.Removed()));
-    const QString fresh = CreateFreshFolder(folder, kZipWorkFolderPrefix);
-    if (fresh.isEmpty())
-        return int(GetLastError());
+    const std::uint64_t bytes = RoomBytes(listedSize_);
+    TCopyRoom room(CopiesFolder(), RoomAsk(bytes, bytes, false));
+    QString fresh;
+    const int setUp =
+        SetUpRun(function, where + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh);
+    if (setUp != 0)
+        return setUp;
     const int result = ExtractRetry(innerPath, fresh, eZipOutput::None);
     const QString extracted = fresh + u'/' + innerPath;
     std::uint64_t size = 0;
@@ -300,33 +409,10 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     const auto extra = std::count_if(written.begin(), written.end(), [&](const QString& file) { return file != innerPath; });
     if (extra > 0)
         CountExtraFiles(function, std::uint64_t(extra));
-    int code = result;
-    if (result == 0 && extra > 0) {
-        code = ERROR_FILE_INVALID;
-    } else if (result == 0 && check == eCopyCheck::NotRegular) {
-        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Not a regular file!"), eLogLevel::Warning, where);
-        code = ERROR_FILE_INVALID;
-    } else if (check == eCopyCheck::TooLarge) {
-        // Stopped at its limit, or ended well past its listing: damaged.
-        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member larger than its listing!"),
-            eLogLevel::Warning, where + QStringLiteral(" Listed=") + QString::number(listedSize_));
-        code = ERROR_FILE_TOO_LARGE;
-    } else if (result == 0 && check == eCopyCheck::Missing) {
-        // The tool knows no member by that name: trying again changes nothing.
-        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! File not found!"), eLogLevel::Warning, where);
-        code = eZipResult::NotStarted;
-    } else if (result == 0 && check == eCopyCheck::OtherSize) {
-        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Member smaller than its listing!"),
-            eLogLevel::Warning,
-            where + QStringLiteral(" Listed=") + QString::number(listedSize_) + QStringLiteral(" Size=")
-                + QString::number(size));
-        code = ERROR_FILE_INVALID;
-    } else if (result == 0) {
-        if (MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING))
-            copyRoom.Keep(size);
-        else
-            code = int(GetLastError());
-    }
+    int code = result == 0 && extra > 0 ? int(ERROR_FILE_INVALID)
+                                        : CopyCode(result, check, listedSize_, size, function, where);
+    if (code == 0)
+        code = PlaceCopy(room, extracted, folder + u'/' + name, size, listedSize_);
     DeleteDirTree(fresh, false);
     return code;
 }
@@ -335,16 +421,20 @@ bool TZipTool::ExtractsWhole(const std::vector<sZipMember>& members, const std::
 {
     const sZipTotals& totals = archiveTotals_;
     // Only an archive whose every entry lands at its own path, and whose
-    // bytes the batch's room admits.
+    // bytes a batch's room may hold.
     if (!totals.plain || indexes.empty() || totals.files < indexes.size() || totals.bytes > BatchBytes())
         return false;
     double bytes = 0;
     for (const std::size_t i : indexes)
-        bytes += double(members[i].size);
+        bytes += double(RoomBytes(members[i].size));
+    // Both write the members named; the whole run writes the others as well,
+    // which must cost less than the lists, as they run, cost beyond it.
     const double named = double(indexes.size());
-    const double list = named * double(totals.files) * kListPairNs + named * kFileNs + bytes * kByteNs;
-    const double whole = double(totals.files) * kFileNs + double(totals.bytes) * kByteNs;
-    return whole <= list;
+    const double files = double(totals.files);
+    const double runs = std::ceil(named / double(kZipListNames));
+    const double lists = runs * (kRunNs + files * kEntryNs) + named * files * kListPairNs;
+    const double beyond = (files - named) * kFileNs + std::max(0.0, double(totals.bytes) - bytes) * kByteNs;
+    return kRunNs + files * kEntryNs + beyond <= lists;
 }
 
 void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
@@ -384,44 +474,71 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
             taken.push_back(i);
     }
     folders.clear();
+    const auto cancel = [&](const std::vector<std::size_t>& indexes) {
+        for (const std::size_t i : indexes)
+            results[i] = ERROR_CANCELLED;
+    };
+    if (Cancelled())
+        return cancel(taken);
+    // The whole archive in one run, when the room for all it writes is free
+    // now; lists may fit where it does not.
     if (ExtractsWhole(members, taken)) {
-        if (Cancelled()) {
-            for (const std::size_t i : taken)
-                results[i] = ERROR_CANCELLED;
-            return;
-        }
-        if (ExtractMembersRun(members, taken, true, folder, results))
+        sCopyRoomAsk ask = RoomAsk(archiveTotals_.bytes, archiveTotals_.bytes, true);
+        ask.waitMs = 0;
+        TCopyRoom room(CopiesFolder(), ask);
+        if (room.Taken() && ExtractMembersRun(members, taken, true, folder, room, results))
             return;
     }
-    // Lists of at most half the cache's room, each taken before it runs.
-    const std::uint64_t half = BatchBytes();
-    std::vector<std::size_t> run;
+    // Lists of at most kZipListNames names, in one room for all of them, so
+    // that their copies stay until read: what is free up to their bytes, at
+    // least the first one's. The members past it wait for a later batch.
+    std::vector<std::size_t> listed;
     std::uint64_t bytes = 0;
-    const auto flush = [&] {
-        if (run.empty())
-            return;
-        if (Cancelled()) {
-            for (const std::size_t i : run)
-                results[i] = ERROR_CANCELLED;
-        } else {
-            ExtractMembersRun(members, run, false, folder, results);
-        }
-        run.clear();
-        bytes = 0;
-    };
     for (const std::size_t i : taken) {
         if (!IsListableMemberPath(members[i].innerPath))
             continue;
-        if (!run.empty() && (bytes + members[i].size > half || run.size() >= kZipListNames))
+        listed.push_back(i);
+        bytes += RoomBytes(members[i].size);
+    }
+    taken = std::vector<std::size_t>();
+    if (listed.empty())
+        return;
+    TCopyRoom room(CopiesFolder(), RoomAsk(RoomBytes(members[listed.front()].size), bytes, true));
+    if (!room.Taken()) {
+        if (room.State() == eCopyRoom::Stopped)
+            return cancel(listed);
+        for (const std::size_t i : listed)
+            results[i] = kZipNoRoom;
+        return;
+    }
+    std::vector<std::size_t> run;
+    const auto flush = [&] {
+        if (run.empty())
+            return;
+        if (Cancelled())
+            cancel(run);
+        else
+            ExtractMembersRun(members, run, false, folder, room, results);
+        run.clear();
+    };
+    std::uint64_t held = 0;
+    for (const std::size_t i : listed) {
+        const std::uint64_t size = RoomBytes(members[i].size);
+        if (held > room.Bytes() || size > room.Bytes() - held) {
+            results[i] = kZipNoRoom;
+            held = ~std::uint64_t(0); // the later members wait too, in their order
+            continue;
+        }
+        if (run.size() >= kZipListNames)
             flush();
         run.push_back(i);
-        bytes += members[i].size;
+        held += size;
     }
     flush();
 }
 
 bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
-                                 bool whole, const QString& folder, std::vector<int>& results)
+                                 bool whole, const QString& folder, TCopyRoom& room, std::vector<int>& results)
 {
     const QString function = QStringLiteral("ExtractMembersTo");
     std::uint64_t bytes = 0;
@@ -436,27 +553,12 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
         bytes = archiveTotals_.bytes;
         largest = archiveTotals_.largest;
     }
-    Log(__LINE__, function, QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose,
-        archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
-    if (IsCacheDriveLow(bytes)) {
-        // Alone, each member asks for less room.
-        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! NotEnoughMemory!"), eLogLevel::Warning,
-            archivePath_ + QStringLiteral(" Size=") + QString::number(bytes));
+    const QString what = archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size());
+    Log(__LINE__, function, QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose, what);
+    QString fresh;
+    if (SetUpRun(function, what + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh) != 0)
         return !whole;
-    }
-    const std::uint64_t cap = std::uint64_t(setup_.cacheCap > 0 ? setup_.cacheCap : kZipCacheCapBytes);
-    TCopyRoom room(setup_.cacheFolder + QStringLiteral("/ZIP"), bytes, cap);
-    if (!room.Taken()) {
-        Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning,
-            archivePath_ + QStringLiteral(" Size=") + QString::number(bytes));
-        return !whole;
-    }
-    if (room.Removed() > 0)
-        Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
-            setup_.cacheFolder + QStringLiteral("/ZIP Files=") + QString::number(room.Removed()));
-    const QString fresh = CreateFreshFolder(folder, kZipWorkFolderPrefix);
-    if (fresh.isEmpty())
-        return !whole;
+    const std::uint64_t cap = std::uint64_t(setup_.cacheCap);
     QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-p"),
                           QStringLiteral("-spd")};
     commandLine_ = setup_.toolPath + QStringLiteral(" x \"") + archivePath_ + u'"';
@@ -489,7 +591,7 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
         result = RunExtraction(eZipOutput::Pipe, arguments, fresh, std::int64_t(std::min(largest, cap)) + 1,
                                std::int64_t(ZipWriteBound(bytes, files)),
                                ZipTimeLimitMs(ArchiveSize() + bytes + files * kZipMemberTimeMs * 1024, setup_.timeFloorMs),
-                               function, archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
+                               function, what);
     }
     if (!names.isEmpty())
         DeleteFileW(names);
@@ -545,20 +647,10 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
             code = kZipNotTried; // alone, the member tells its own fault
         else if (result != 0 && !errorsOfMembers)
             code = kZipNotTried; // the run failed as a whole
-        else if (check == eCopyCheck::Missing)
-            code = eZipResult::NotStarted; // the tool knows no member by that name
-        else if (check == eCopyCheck::NotRegular || check == eCopyCheck::OtherSize)
-            code = ERROR_FILE_INVALID;
-        else if (check == eCopyCheck::TooLarge)
-            code = ERROR_FILE_TOO_LARGE;
-        if (code == 0) {
-            const QString target = folder + u'/' + member.innerPath;
-            const int folderMade = CreateFolderPath(target.left(target.lastIndexOf(u'/')), kFolderModeUser);
-            if (folderMade == 0 && MoveFileExW(extracted, target, MOVEFILE_REPLACE_EXISTING))
-                room.Keep(size);
-            else
-                code = folderMade != 0 ? folderMade : int(GetLastError());
-        }
+        else
+            code = CopyCode(0, check, member.size, size, QString(), QString());
+        if (code == 0)
+            code = PlaceCopy(room, extracted, folder + u'/' + member.innerPath, size, member.size);
         if (code != 0 && code != kZipNotTried && code != ERROR_CANCELLED)
             ++failed;
         results[i] = code;
@@ -567,7 +659,6 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
         Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Members not made as listed!"),
             eLogLevel::Warning, archivePath_ + QStringLiteral(" Members=") + QString::number(failed));
     DeleteDirTree(fresh, false);
-    Log(__LINE__, function, QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose,
-        archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size()));
+    Log(__LINE__, function, QStringLiteral("TZip::Extract exit"), eLogLevel::Verbose, what);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 
 #include <QAction>
@@ -81,6 +82,21 @@ QString Count(std::uint64_t value)
 QString Volume(std::uint64_t bytes)
 {
     return ByteSizeToStr(std::int64_t(bytes), 2, QStringLiteral(" ")) + GetLangText(11041);
+}
+
+// A size limit as the options give it, in the largest unit it is a whole
+// number of: 10,485,760 bytes is "10 MB", 1,000,000 "1 000 000 B"; kept on
+// one line.
+QString SizeLimit(std::uint64_t bytes)
+{
+    static const char* const kPrefixes[] = {"", "K", "M", "G", "T"};
+    std::size_t power = 0;
+    while (power + 1 < std::size(kPrefixes) && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++power;
+    }
+    QString limit = Count(bytes) + u' ' + QLatin1String(kPrefixes[power]) + GetLangText(11041);
+    return limit.replace(u' ', QChar(0xA0));
 }
 
 // a - b, 0 when b is later.
@@ -985,7 +1001,7 @@ void TScanPage::RefreshFilesToScan()
 void TScanPage::RefreshArchivesLeftOut()
 {
     const sArchivesLeftOut& leftOut = scan_.ArchivesLeftOut();
-    if (leftOut.pastCap <= 0 && leftOut.names <= 0) {
+    if (leftOut.pastCap <= 0 && leftOut.names <= 0 && leftOut.tooLarge <= 0 && leftOut.damaged <= 0) {
         lArchivesLeftOut->clear();
         lArchivesLeftOut->setVisible(false);
         PlaceArchivesLeftOut();
@@ -998,6 +1014,10 @@ void TScanPage::RefreshArchivesLeftOut()
         reasons.append(GetLangText2(18151, count(leftOut.pastCap), count(kZipMaxMembers)));
     if (leftOut.names > 0)
         reasons.append(GetLangText1(18152, count(leftOut.names)));
+    if (leftOut.tooLarge > 0)
+        reasons.append(GetLangText2(18153, count(leftOut.tooLarge), SizeLimit(scan_.Params.ArchivesFileSizeMax)));
+    if (leftOut.damaged > 0)
+        reasons.append(GetLangText1(18154, count(leftOut.damaged)));
     lArchivesLeftOut->setText(GetLangText(18150) + u' ' + reasons.join(QStringLiteral("; ")));
     lArchivesLeftOut->setVisible(true);
     PlaceArchivesLeftOut();

@@ -28,7 +28,7 @@ void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std
         return;
     prepared_ = pool;
     // A run before that was not cleared: its members are let go, unread.
-    waiting_.clear();
+    Unmark();
     failures_.clear();
     std::vector<TScanItem*> members;
     collect(members);
@@ -36,17 +36,17 @@ void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std
         sArchiveRef* archive = item->Archive();
         if (archive != nullptr) {
             archive->batchWaiting = true;
-            waiting_[item->GetArchivePath()].push_back(item);
+            gathered_[item->GetArchivePath()].members.push_back(item);
         }
     }
 }
 
 void TArchiveBatches::Unmark()
 {
-    for (const std::vector<TScanItem*>& members : std::as_const(waiting_))
-        for (TScanItem* item : members)
+    for (const sGathered& gathered : std::as_const(gathered_))
+        for (TScanItem* item : gathered.members)
             item->Archive()->batchWaiting = false;
-    waiting_.clear();
+    gathered_.clear();
 }
 
 bool TArchiveBatches::Waits(const TScanItem* item)
@@ -60,35 +60,43 @@ std::vector<TScanItem*> TArchiveBatches::Take(const QString& archivePath, const 
                                               std::uint64_t bytes)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const auto found = waiting_.find(archivePath);
-    const sArchiveRef* archive = asking->Archive();
-    if (archive == nullptr || !archive->batchWaiting || found == waiting_.end())
+    const auto found = gathered_.find(archivePath);
+    sArchiveRef* own = asking->Archive();
+    if (own == nullptr || !own->batchWaiting || found == gathered_.end())
         return {};
-    std::vector<TScanItem*>& waiting = found.value();
-    const auto own = std::find(waiting.begin(), waiting.end(), asking);
-    if (own == waiting.end())
-        return {};
-    std::vector<TScanItem*> taken{*own};
-    std::vector<TScanItem*> left;
+    std::vector<TScanItem*> taken{const_cast<TScanItem*>(asking)};
+    own->batchWaiting = false;
     // An unknown size (~0) fills a batch alone.
     std::uint64_t total = asking->size;
-    for (TScanItem* item : waiting) {
-        if (item == asking)
-            continue;
-        if (item->size <= bytes && total <= bytes - item->size) {
+    sGathered& gathered = found.value();
+    bool before = true; // no member waits before this one
+    for (std::size_t k = gathered.first; k < gathered.members.size(); ++k) {
+        TScanItem* item = gathered.members[k];
+        sArchiveRef* archive = item->Archive();
+        if (archive->batchWaiting && item->size <= bytes && total <= bytes - item->size) {
             taken.push_back(item);
             total += item->size;
-        } else {
-            left.push_back(item);
+            archive->batchWaiting = false;
         }
+        if (archive->batchWaiting)
+            before = false;
+        else if (before)
+            gathered.first = k + 1;
     }
-    for (TScanItem* item : taken)
-        item->Archive()->batchWaiting = false;
-    if (left.empty())
-        waiting_.erase(found);
-    else
-        waiting = std::move(left);
     return taken;
+}
+
+void TArchiveBatches::PutBack(const std::vector<TScanItem*>& members)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    for (TScanItem* item : members) {
+        sArchiveRef* archive = item->Archive();
+        const auto found = archive != nullptr ? gathered_.find(item->GetArchivePath()) : gathered_.end();
+        if (found == gathered_.end())
+            continue; // gathered by a run that has ended
+        archive->batchWaiting = true;
+        found.value().first = 0;
+    }
 }
 
 void TArchiveBatches::SetFailure(const TScanItem* item, int code)
@@ -112,10 +120,43 @@ int TArchiveBatches::TakeFailure(const TScanItem* item)
 
 void TArchiveBatches::Clear()
 {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        prepared_ = nullptr;
+        Unmark();
+        failures_.clear();
+    }
+    keep_.ReleaseAll();
+}
+
+bool TArchiveBatches::Keeps()
+{
     std::lock_guard<std::mutex> guard(lock_);
-    prepared_ = nullptr;
-    Unmark();
-    failures_.clear();
+    return prepared_ != nullptr;
+}
+
+void TArchiveBatches::MarkKept(TScanItem* item)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (sArchiveRef* archive = item->Archive())
+        archive->copyKept = true;
+}
+
+bool TArchiveBatches::Kept(const TScanItem* item)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const sArchiveRef* archive = item->Archive();
+    return archive != nullptr && archive->copyKept;
+}
+
+bool TArchiveBatches::TakeKept(TScanItem* item)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    sArchiveRef* archive = item->Archive();
+    if (archive == nullptr || !archive->copyKept)
+        return false;
+    archive->copyKept = false;
+    return true;
 }
 
 bool AwaitsArchiveCopy(const TScanItem* item)

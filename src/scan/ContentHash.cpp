@@ -727,6 +727,11 @@ void ComputeHeldLevel(TScanItem* item, int level, const std::atomic<bool>* cance
         levels |= 2;
         return;
     }
+    // An archive member's copy, made whole for it, is read whole at once:
+    // its whole-file level comes with its level 1, and the copy need not
+    // stay for a second reading.
+    if (level == 1 && item->Archive() != nullptr && item->ContentSize() > std::int64_t(kLevel1Size))
+        level = 12;
     ComputeLevel(item, level, 100, cancel, sLevelStore{nullptr, &levels, ahead});
 }
 
@@ -919,6 +924,10 @@ void RetreiveDataBatch(TScanItem* const* items, std::size_t count, int level, co
             } catch (...) {
                 errors[i] = std::current_exception();
             }
+            // A member's copy, read whole with its level 1 (or failed), need
+            // not stay.
+            if (level == 1)
+                ArchiveCopyRead(batch[i]);
         }
         // 3. The levels stored, the rows given back and the new rows
         // inserted, in one section.

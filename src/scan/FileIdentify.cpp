@@ -448,7 +448,15 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     // The stamp before the listing: an archive that changes from now on is
     // no longer the one its members' copies may be made from.
     const sFileStamp stamp = GetFileStamp(archivePath);
-    zip->List(eZipOutput::File);
+    const int listed = zip->List(eZipOutput::File);
+    // An archive the tool ran on and could not list (damaged, or locked)
+    // gives no member: it is said, not searched.
+    if (listed != 0 && listed != ERROR_CANCELLED && listed != eZipResult::NotStarted && !Terminated()) {
+        ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
+                QStringLiteral("Archive skipped: the archive tool could not list it!"), eLogLevel::Warning,
+                QStringLiteral("Filename=") + archivePath + QStringLiteral(" Result=") + QString::number(listed));
+        CountLeftOut(eLeftOut::ArchiveDamaged);
+    }
     const sScanParams& params = window_->params;
     const bool verbose = IsVerboseLogged(scan_);
     const int count = zip->GetNumEntries();
@@ -456,7 +464,9 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
     // out for their names that it only counted.
     leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(zip->MembersPastCap(), std::memory_order_relaxed);
     leftOut_[std::size_t(eLeftOut::ArchiveName)].fetch_add(zip->MembersLeftOutForNames(), std::memory_order_relaxed);
-    archiveSource_ = count > 0 ? scan_->ArchiveBatches().AddSource({stamp, zip->Totals()}) : nullptr;
+    archiveSource_ = count > 0 ? scan_->ArchiveBatches().AddSource(
+                                     {stamp, zip->Totals(), ArchiveCopyFolderOf(scan_, archivePath, stamp)})
+                               : nullptr;
     for (int i = 0; i < count && !Terminated(); ++i) {
         const TZipEntry& member = zip->GetEntry(i);
         // A path the listing gives two members, or that is another's
@@ -483,23 +493,33 @@ void TDevicePathsTh::ProcessArchive(const QString& folder, const QString& name)
         attributes.nFileSizeLow = std::uint32_t(member.size);
         const QString entryName = member.name.left(kMaxEntryName);
         MakeFindData(archiveEntry_, attributes, reinterpret_cast<const char16_t*>(entryName.utf16()));
-        if (member.size != ~std::uint64_t(0) && member.size >= params.ArchivesFileSizeMax)
+        if (member.size != ~std::uint64_t(0) && member.size >= params.ArchivesFileSizeMax) {
+            Reject(archivePath + u'/' + (member.folder.isEmpty() ? member.name : member.folder + u'/' + member.name),
+                   QStringLiteral("Archive entry at or above the size limit skipped!"), eLogLevel::Warning,
+                   eLeftOut::ArchiveSize,
+                   QStringLiteral(" FileSize=") + QString::number(member.size) + QStringLiteral(" Limit=")
+                       + QString::number(params.ArchivesFileSizeMax));
             continue;
+        }
         // Only the members taken count against the search's cap.
         if (!window_->TakeArchiveMember()) {
             // The search's members reached their cap: the rest are said, not
             // taken, but for those left out for their names.
             int past = 0;
             int names = 0;
+            int large = 0;
             for (int k = i; k < count; ++k) {
                 const TZipEntry& rest = zip->GetEntry(k);
                 if (IsLeftOutForName(rest))
                     ++names;
                 else if (rest.size == ~std::uint64_t(0) || rest.size < params.ArchivesFileSizeMax)
                     ++past;
+                else
+                    ++large;
             }
             leftOut_[std::size_t(eLeftOut::ArchiveCap)].fetch_add(past, std::memory_order_relaxed);
             leftOut_[std::size_t(eLeftOut::ArchiveName)].fetch_add(names, std::memory_order_relaxed);
+            leftOut_[std::size_t(eLeftOut::ArchiveSize)].fetch_add(large, std::memory_order_relaxed);
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessArchive"),
                     QStringLiteral("Archive members past the search's cap left out!"), eLogLevel::Warning,
                     QStringLiteral("Filename=") + archivePath + QStringLiteral(" Members=")

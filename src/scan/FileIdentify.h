@@ -68,6 +68,8 @@ enum : int {
     ArchiveName,      // an archive member whose name climbs out, names two members or another's folder,
                       // or that the tool knows by no name the listing gives
     ArchiveCap,       // an archive member past the members an archive or a search takes
+    ArchiveSize,      // an archive member at or above the archive member size limit
+    ArchiveDamaged,   // an archive the tool could not list (not a file: the archive)
     Count
 };
 }

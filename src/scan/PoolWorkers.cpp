@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
@@ -485,6 +486,8 @@ TMediaPoolWorker::TMediaPoolWorker(TWorkerPool* pool, std::int32_t index)
 void TMediaPoolWorker::Body()
 {
     pool_->GatherArchiveMembers();
+    // The worker reads the copies of the members its archive batches keep.
+    const TZipCopyKeep::TReader reader(scan_->ArchiveBatches().Keep());
     while (!Terminated()) {
         TGroopPoolDevice* before = range_.devicePool;
         pool_->NextMediaBatch(range_);
@@ -515,6 +518,8 @@ void TMediaPoolWorker::Body()
                            eLogLevel::Verbose,
                            item->ToText(2) + QStringLiteral(" Status=") + QString::number(item->row.state));
             }
+            // The item is done with: its copy need not stay.
+            ArchiveCopyRead(item);
         }
         // The range is filed in its turn while the worker goes on with its
         // next one.
@@ -654,6 +659,10 @@ void TScanFileXTh::Body()
         return;
     }
     std::unique_ptr<TRunWork> work = pool_->MakeRunWork(*this);
+    // The worker reads the copies of the members its archive batches keep.
+    std::optional<TZipCopyKeep::TReader> reader;
+    if (pool_->scan != nullptr)
+        reader.emplace(pool_->scan->ArchiveBatches().Keep());
     while (!Terminated()) {
         if (!pool_->GetNextContentBatch(runs_))
             break;

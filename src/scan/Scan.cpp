@@ -328,6 +328,8 @@ void TScan::OnFilesIdentified(std::int32_t state, std::int32_t folders)
         const TLeftOutCounts leftOut = identification_->LeftOut();
         archivesLeftOut_.pastCap = leftOut[eLeftOut::ArchiveCap];
         archivesLeftOut_.names = leftOut[eLeftOut::ArchiveName];
+        archivesLeftOut_.tooLarge = leftOut[eLeftOut::ArchiveSize];
+        archivesLeftOut_.damaged = leftOut[eLeftOut::ArchiveDamaged];
     }
     // The items hold their names and folders: the bank's table that finds
     // a text by its units (a few bytes a file) is built again when a text

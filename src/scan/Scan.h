@@ -71,6 +71,11 @@ struct sArchivesLeftOut
     // Named to climb out of their folder, named as another member or as
     // another's folder, or named otherwise than the tool knows them.
     std::int32_t names = 0;
+    // At or above the archive member size limit.
+    std::int32_t tooLarge = 0;
+    // Archives the tool could not list (damaged), none of whose members
+    // were searched.
+    std::int32_t damaged = 0;
 };
 
 // A search record without a status machine, on which pools, items and

@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dblite/DBLiteDesc.h"
@@ -64,6 +65,14 @@ void CollectArchiveMembersToRead(const TGroupPool* pool, std::vector<TScanItem*>
             a = b;
         }
     }
+}
+
+// Both items are members of one archive's listing.
+bool SameArchive(const TScanItem* a, const TScanItem* b)
+{
+    const sArchiveRef* x = a->Archive();
+    const sArchiveRef* y = b->Archive();
+    return x != nullptr && y != nullptr && x->source != nullptr && x->source == y->source;
 }
 
 } // namespace
@@ -183,6 +192,19 @@ void TFileXRunMatcher::MatchBatch(const sItemRuns& runs)
         scan->ArchiveBatches().PrepareOnce(
             pool_, [this](std::vector<TScanItem*>& members) { CollectArchiveMembersToRead(pool_, members); });
     }
+    // Once the batch is matched, its members' copies need not stay, whether
+    // they were read or not.
+    struct sCopiesRead
+    {
+        const sItemRuns& runs;
+        const TItemList& items;
+        ~sCopiesRead()
+        {
+            for (const auto& [first, last] : runs.runs)
+                for (std::int32_t i = first; i <= last; ++i)
+                    ArchiveCopyRead(items[std::size_t(i)].get());
+        }
+    } const copiesRead{runs, items};
     const bool searchFiles = scan != nullptr && scan->Params.SearchFilesMode;
     keyedRuns_.clear();
     for (const auto& [first, last] : runs.runs) {
@@ -275,7 +297,9 @@ void TFileXRunMatcher::ReadBatch(TScanItem* const* items, std::size_t count, int
         items, count, level, terminated_, [](TScanItem* item, const ExceptionEx& e) { ScanLog(item->Scan(), e); },
         &pending_);
     for (std::size_t i = 0; i < count; ++i) {
-        const TScanItem* item = items[i];
+        TScanItem* item = items[i];
+        // A member's copy is read whole with its level 1: it need not stay.
+        ArchiveCopyRead(item);
         read[i] = !Terminated() && item->IsWorkable()
                           && (level == 1 ? item->row.hasHash1 != 0 : item->row.hasHash2 != 0)
                       ? 1
@@ -299,7 +323,9 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
     helpers = std::min({helpers, std::min(runLength, count) / kItemsPerReader, kMaxReaders - 1});
     // A batch is cut after kReadBatch files or kReadBatchBytes of reading,
     // so that a pause waits for little reading; level 1 of a large file
-    // reads only its first block.
+    // reads only its first block. Members of one archive that follow each
+    // other stay in one batch, up to kReadBatchMembers files: their copies,
+    // made together, are read by one reader rather than kept for another.
     const auto batchEnd = [&](std::size_t first) {
         std::uint64_t bytes = 0;
         std::size_t end = first;
@@ -309,6 +335,8 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
             if (bytes >= kReadBatchBytes)
                 break;
         }
+        while (end < count && end - first < kReadBatchMembers && SameArchive(list[end - 1], list[end]))
+            ++end;
         return end;
     };
     if (helpers == 0) {
@@ -348,6 +376,10 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
     threads.reserve(helpers);
     for (std::size_t h = 0; h < helpers; ++h)
         threads.emplace_back([&] {
+            // The helper reads the copies of the members the batches keep.
+            std::optional<TZipCopyKeep::TReader> reader;
+            if (scan != nullptr)
+                reader.emplace(scan->ArchiveBatches().Keep());
             if (db != nullptr)
                 db->RegisterThread(0);
             try {
@@ -387,6 +419,8 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
         hold = false;
     }
     released.notify_all();
+    // Waiting for the helpers, the worker reads no copy of its own.
+    const TZipCopyKeep::TNotReading waiting;
     for (std::thread& thread : threads)
         thread.join();
     return !Terminated();

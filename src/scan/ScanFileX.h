@@ -156,7 +156,9 @@ private:
     static constexpr std::size_t kMaxReaders = 4;
     // Items a reader reads at a time, their rows taken and given back
     // together: at most kReadBatch files, and no more files once what they
-    // read reaches kReadBatchBytes (LevelReadingSize).
+    // read reaches kReadBatchBytes (LevelReadingSize); but for the members
+    // of one archive that follow, up to kReadBatchMembers files.
     static constexpr std::size_t kReadBatch = 32;
+    static constexpr std::size_t kReadBatchMembers = 8 * kReadBatch;
     static constexpr std::uint64_t kReadBatchBytes = 1 << 20;
 };

@@ -223,6 +223,9 @@ struct sArchiveRef
     // Waits for its archive's batch of copies (ArchiveBatches.h; read and
     // written under its lock).
     bool batchWaiting = false;
+    // Its copy is kept in the cache until it is read (ArchiveBatches.h; read
+    // and written under its lock).
+    bool copyKept = false;
     // What the archive's listing told (null for an item no listing made).
     const sArchiveSource* source = nullptr;
 };
@@ -785,6 +788,10 @@ extern std::function<void(int)> gScanItemSleep;
 // with no copy.
 QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs = -1);
 
+// The member's copy was read for its pool's run: no longer kept in the
+// cache for it (ArchiveBatches.h). Nothing for another item.
+void ArchiveCopyRead(TScanItem* item);
+
 // Whether the item's content is there to read: a plain file's, or the
 // analysis copy CacheFile4Analysis made of a member or a device's file. A
 // worker that asked for the copy and has none fails the item for this
@@ -795,6 +802,8 @@ bool HasAnalysisCopy(const TScanItem* item);
 // in the state its stamp tells: "ZIP/<hash of the archive path>/<hash of the
 // stamp>" in the cache folder.
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp);
+// The same in the cache folder of the search.
+QString ArchiveCopyFolderOf(const TScanContext* scan, const QString& archivePath, const sFileStamp& stamp);
 
 // Whether CacheFile4Analysis with copying would first copy or extract: a
 // portable-device file not copied yet, an archive member not extracted yet

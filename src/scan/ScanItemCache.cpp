@@ -303,23 +303,66 @@ sFileStamp ArchiveStampOf(TScanItem* item)
     return source != nullptr ? source->stamp : GetFileStamp(item->GetArchivePath());
 }
 
-// The folder of the copies of the item's archive's members.
+// The folder of the copies of the item's archive's members: its listing's,
+// worked out once for all its members.
 QString ArchiveCopyBase(TScanItem* item)
 {
-    return ArchiveCopyFolder(CacheRoot(item->Scan()), item->GetArchivePath(), ArchiveStampOf(item));
+    if (const sArchiveSource* source = item->Archive()->source; source != nullptr && !source->copies.isEmpty())
+        return source->copies;
+    return ArchiveCopyFolderOf(item->Scan(), item->GetArchivePath(), ArchiveStampOf(item));
 }
 
 // The archive object of the item's archive, told the stamp the copies are
-// made from; null when the search makes none.
+// made from and, while a pool's run is under way, that the copies it makes
+// are kept until read; null when the search makes none.
 std::unique_ptr<TZip> ZipOf(TScanItem* item)
 {
     const TScanContext* scan = item->Scan();
     std::unique_ptr<TZip> zip;
     if (scan != nullptr && scan->Services.zipFactory)
         zip = scan->Services.zipFactory(item->GetArchivePath());
-    if (zip != nullptr)
+    if (zip != nullptr) {
         zip->SetArchiveStamp(ArchiveStampOf(item));
+        TArchiveBatches& batches = scan->ArchiveBatches();
+        if (batches.Keeps())
+            zip->SetCopyKeep(&batches.Keep());
+    }
     return zip;
+}
+
+// The bytes a member's copy is kept for: its listed size, none when it has
+// none.
+std::uint64_t KeptBytes(const TScanItem* item)
+{
+    return item->size == ~std::uint64_t(0) ? 0 : item->size;
+}
+
+// A copy made for the member by zip (which keeps it when the run keeps
+// copies): marked kept for it.
+void CopyMadeFor(TScanItem* item, const TZip& zip)
+{
+    if (zip.CopyKeep() != nullptr)
+        item->Scan()->ArchiveBatches().MarkKept(item);
+}
+
+// The member's copy at path, found current, is kept for it while the run
+// keeps copies: false when it is gone meanwhile.
+bool KeepCurrentCopy(TScanItem* item, const QString& path, TZip* zip)
+{
+    TArchiveBatches& batches = item->Scan()->ArchiveBatches();
+    if (!batches.Keeps() || batches.Kept(item))
+        return true;
+    std::unique_ptr<TZip> own;
+    if (zip == nullptr) {
+        own = ZipOf(item);
+        zip = own.get();
+    }
+    if (zip == nullptr || zip->CopyKeep() == nullptr)
+        return true;
+    if (!zip->KeepCopy(path, KeptBytes(item)))
+        return false;
+    batches.MarkKept(item);
+    return true;
 }
 
 // Extracts the member into its copy's folder; the archive object makes the
@@ -335,7 +378,10 @@ int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, 
     zip->SetCancel(cancel);
     zip->SetListedSize(item->size);
     zip->SetSlotWait(slotWaitMs);
-    return zip->ExtractTo(inner, folder);
+    const int code = zip->ExtractTo(inner, folder);
+    if (code == 0)
+        CopyMadeFor(item, *zip);
+    return code;
 }
 
 // A copy of the member as listed: its size (any, when none was listed), and
@@ -380,10 +426,11 @@ void CountIfNameUnknown(TScanItem* item, int code)
 
 // Makes the copies of the members of the item's archive that wait for their
 // batch, the item first when it waits, as many as half the cache's room
-// holds (the others wait for the next), in one run of the tool, under
-// the lock of the archive's copy folder: a member asked for meanwhile waits
-// for the batch. The item's failure in a batch (now or before), else 0; a
-// member the batch did not take is extracted alone.
+// holds and the room free now takes (the others wait for a later batch), in
+// one run of the tool, under the lock of the archive's copy folder: a
+// member asked for meanwhile waits for the batch. The item's failure in a
+// batch (now or before), else 0; a member the batch did not take is
+// extracted alone.
 int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<bool>* cancel, int slotWaitMs)
 {
     const TScanContext* scan = item->Scan();
@@ -410,9 +457,12 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
         taken.reserve(waiting.size());
         for (TScanItem* member : waiting) {
             QString inner = member->GetPathInArchive();
-            // A member named to climb out, or whose copy is current, is left
-            // to its own copy.
-            if (!IsSafeInnerPath(inner) || CopyIsCurrent(base + u'/' + inner, member))
+            // A member named to climb out is left to its own copy; one whose
+            // copy is current keeps it.
+            if (!IsSafeInnerPath(inner))
+                continue;
+            if (const QString copy = base + u'/' + inner;
+                CopyIsCurrent(copy, member) && KeepCurrentCopy(member, copy, zip.get()))
                 continue;
             members.push_back({std::move(inner), member->size});
             taken.push_back(member);
@@ -425,14 +475,22 @@ int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<
                 zip->SetArchiveTotals(source->totals);
             std::vector<int> results;
             zip->ExtractMembersTo(members, base, results);
+            // The members the cache had no room for wait for a later batch;
+            // the item is extracted alone.
+            std::vector<TScanItem*> later;
             for (std::size_t i = 0; i < members.size(); ++i) {
                 if (results[i] == 0) {
                     MarkCopyMade(base + u'/' + members[i].innerPath, taken[i]);
+                    CopyMadeFor(taken[i], *zip);
+                } else if (results[i] == kZipNoRoom) {
+                    if (taken[i] != item)
+                        later.push_back(taken[i]);
                 } else if (results[i] != kZipNotTried && results[i] != ERROR_CANCELLED) {
                     CountIfNameUnknown(taken[i], results[i]);
                     batches.SetFailure(taken[i], results[i]);
                 }
             }
+            batches.PutBack(later);
         }
     }
     return batches.TakeFailure(item);
@@ -444,9 +502,11 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
     const QString inner = item->GetPathInArchive();
     const QString base = ArchiveCopyBase(item);
     const QString path = base + u'/' + inner;
-    // A copy gone since it was made is made again.
-    if (copy && archive->extractionState == 1 && CurrentSize(path) == -1)
+    // A copy gone since it was made is made again (and kept anew).
+    if (copy && archive->extractionState == 1 && CurrentSize(path) == -1) {
+        ArchiveCopyRead(item);
         archive->extractionState = 0;
+    }
     if (!copy || archive->extractionState != 0)
         return path;
     int code = 0;
@@ -458,7 +518,7 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
         const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
         if (!guard.Held())
             return path; // stopped while another thread made the copy
-        if (CopyIsCurrent(path, item)) {
+        if (CopyIsCurrent(path, item) && KeepCurrentCopy(item, path, nullptr)) {
             archive->extractionState = 1;
             return path;
         }
@@ -487,10 +547,24 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
 
 } // namespace
 
+void ArchiveCopyRead(TScanItem* item)
+{
+    if (item == nullptr || item->Archive() == nullptr || item->Scan() == nullptr)
+        return;
+    TArchiveBatches& batches = item->Scan()->ArchiveBatches();
+    if (batches.TakeKept(item))
+        batches.Keep().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive(), KeptBytes(item));
+}
+
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp)
 {
     return cacheFolder + QStringLiteral("/ZIP/") + HashTextHex(archivePath, false) + u'/'
            + QStringLiteral("%1").arg(ArchiveStateHash(stamp), 16, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ArchiveCopyFolderOf(const TScanContext* scan, const QString& archivePath, const sFileStamp& stamp)
+{
+    return ArchiveCopyFolder(CacheRoot(scan), archivePath, stamp);
 }
 
 QString HashTextHex(const QString& text, bool full)

@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include "devices/Zip.h"
+
 // One lock per destination path of the cache: two threads that want the
 // same copy make it once, the second one finding it made. The entry goes
 // with its last user.
@@ -39,6 +41,13 @@ public:
                 ++e.users;
                 entry = e.mutex.get();
             }
+            if (entry->try_lock()) {
+                held_ = entry;
+                return;
+            }
+            // Waiting for the thread that holds it, a reader of a search's
+            // kept copies reads none of them.
+            const TZipCopyKeep::TNotReading waiting;
             if (cancel == nullptr) {
                 entry->lock();
                 held_ = entry;

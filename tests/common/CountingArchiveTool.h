@@ -2,13 +2,15 @@
 
 // The archive tool wrapped for tests of the headless driver: a script named
 // "7zz" in a folder of its own notes each command it is given ("l", "e" or
-// "x") and runs the real tool; the driver finds it first on PATH.
+// "x") and, for an extraction, the members it names, then runs the real
+// tool; the driver finds it first on PATH.
 
 #include <utility>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -31,8 +33,32 @@ public:
         tool_ = Get7zExePath();
         if (tool_.isEmpty() || !QDir().mkpath(folder_ + QStringLiteral("/bin")))
             return false;
+        // An extraction's members: its list of names, the path after the
+        // archive, or "*" for the whole archive. The tool's file size limit
+        // is the members' size: the wrapper writes into no file, it links
+        // (the list, beside its own folder, for as long as the test wants it).
         return WriteBytes((folder_ + QStringLiteral("/bin/7zz")).toUtf8(),
-                          "#!/bin/sh\necho \"$1\" >> '" + (folder_ + QStringLiteral("/calls")).toUtf8() + "'\nexec '"
+                          "#!/bin/sh\necho \"$1\" >> '" + (folder_ + QStringLiteral("/calls")).toUtf8()
+                              + "'\n"
+                                "if [ \"$1\" = x ]; then\n"
+                                "  list=; archive=; inner=; after=\n"
+                                "  for a in \"$@\"; do\n"
+                                "    if [ -n \"$after\" ]; then\n"
+                                "      if [ -z \"$archive\" ]; then archive=\"$a\"; else inner=\"$a\"; fi\n"
+                                "    elif [ \"$a\" = -- ]; then after=1\n"
+                                "    else case \"$a\" in -i@*) list=\"${a#-i@}\";; esac; fi\n"
+                                "  done\n"
+                                "  d='"
+                              + (folder_ + QStringLiteral("/bin/names")).toUtf8()
+                              + "'\n"
+                                "  mkdir -p \"$d\"\n"
+                                "  if [ -n \"$list\" ]; then\n"
+                                "    k=\"${list%/*}/../kept-lists\"; mkdir -p \"$k\"\n"
+                                "    ln \"$list\" \"$k/$$\" && ln -s \"$k/$$\" \"$d/$$.list\"\n"
+                                "    ln -s \"$archive\" \"$d/$$.archive\"\n"
+                                "  else ln -s \"$archive|${inner:-*}\" \"$d/$$.one\"; fi\n"
+                                "fi\n"
+                                "exec '"
                               + tool_.toUtf8() + "' \"$@\"\n",
                           0755);
     }
@@ -56,6 +82,28 @@ public:
         const QByteArray noted = ReadBytes(calls.toUtf8());
         QFile::remove(calls);
         return {int(noted.count("l\n")), int(noted.count("e\n") + noted.count("x\n"))};
+    }
+    // The members the extractions since the last call named, one
+    // "ARCHIVE|PATH" a member ("ARCHIVE|*" for a whole archive).
+    QStringList Names() const
+    {
+        const QString folder = folder_ + QStringLiteral("/bin/names");
+        QStringList names;
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            const QString target = entry.symLinkTarget();
+            if (entry.suffix() == u"one") {
+                names.append(target);
+            } else if (entry.suffix() == u"list") {
+                const QString archive = QFileInfo(folder + u'/' + entry.completeBaseName() + QStringLiteral(".archive"))
+                                            .symLinkTarget();
+                for (const QByteArray& line : ReadBytes(target.toUtf8()).split('\n'))
+                    if (!line.isEmpty())
+                        names.append(archive + u'|' + QString::fromUtf8(line));
+                QFile::remove(target);
+            }
+        }
+        QDir(folder).removeRecursively();
+        return names;
     }
     // The real tool adds the files of the folder (paths relative to it) to
     // the archive; an empty text, or what the tool said.

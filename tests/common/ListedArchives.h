@@ -15,11 +15,12 @@
 namespace testutil {
 
 // One archive's listing: its members, and how many more the listing left
-// out past its cap.
+// out past its cap; or the tool's result when it could not list it.
 struct sListedArchive
 {
     std::vector<TZipEntry> entries;
     int pastCap = 0;
+    int result = 0;
 };
 
 // A member of a listing.
@@ -45,8 +46,8 @@ inline TZipFactory ListedArchives(const std::map<QString, sListedArchive>* archi
         explicit TListed(const sListedArchive* archive) : archive_(archive) {}
         int List(int) override
         {
-            listed_ = true;
-            return 0;
+            listed_ = archive_->result == 0;
+            return archive_->result;
         }
         int GetNumEntries() const override { return listed_ ? int(archive_->entries.size()) : 0; }
         int MembersPastCap() const override { return listed_ ? archive_->pastCap : 0; }

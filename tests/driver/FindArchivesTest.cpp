@@ -1,6 +1,12 @@
 // The headless identical-files search over archives: members found by the
 // archive tool are compared with plain files and with each other, extracted
-// only when they must be read, and named "<archive>/<folder>/<name>".
+// only when they must be read, and named "<archive>/<folder>/<name>"; where
+// their copies do not fit in the cache all at once (a cap of a few MiB, a
+// volume of a few dozen MiB, a large member nobody reads), each comes out
+// once, about one run of the tool a batch, within the cap and the volume's
+// margin, however the workers meet.
+
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <csignal>
@@ -8,19 +14,37 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include "common/CopiesWatch.h"
 #include "common/CountingArchiveTool.h"
+#include "common/HostileArchives.h"
 #include "common/ProcessState.h"
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
 
 namespace {
+
+// The free bytes the cache's volume keeps beyond the copies being made.
+constexpr std::int64_t kMargin = 50000000;
+
+// What a watched run of the driver did.
+struct sWatchedRun
+{
+    int groups = 0;
+    QStringList failed;
+    int extractions = 0;
+    QMap<QString, int> named;     // how often each member was named to the tool
+    std::uint64_t peak = 0;       // the most the copies' folder held
+    std::int64_t lowestFree = -1; // the least the volume had free, when watched
+    QString errors;
+};
 
 class FindArchivesTest : public ::testing::Test
 {
@@ -31,6 +55,11 @@ protected:
         if (!counting.Install(root.path()))
             GTEST_SKIP() << "the archive tool is not installed";
         tool = counting.Tool();
+    }
+    void TearDown() override
+    {
+        if (!mounted.isEmpty())
+            ::umount2(mounted.toUtf8().constData(), MNT_DETACH);
     }
 
     QString P(const QString& relative) const { return root.path() + u'/' + relative; }
@@ -68,10 +97,92 @@ protected:
         return groups;
     }
     std::pair<int, int> Calls() { return counting.Calls(); }
+    // A volume of megabytes MiB at the relative folder, as a tmpfs; false
+    // where this process may not mount one.
+    bool MountVolume(const QString& relative, int megabytes)
+    {
+        QDir().mkpath(P(relative));
+        const QByteArray size = "size=" + QByteArray::number(megabytes) + "m";
+        if (::mount("tmpfs", P(relative).toUtf8().constData(), "tmpfs", 0, size.constData()) != 0)
+            return false;
+        mounted = P(relative);
+        return true;
+    }
+    // archives zips of members random members of size bytes in folder, each
+    // member's copy outside in folder/plain.
+    void MakeArchives(const QString& folder, int archives, int members, int size)
+    {
+        for (int a = 0; a < archives; ++a) {
+            std::vector<testutil::TZipMember> entries;
+            for (int m = 0; m < members; ++m) {
+                const QByteArray bytes = testutil::PseudoRandomBytes(size, std::uint64_t(a * 1000 + m + 1));
+                entries.emplace_back(QStringLiteral("m%1.bin").arg(m, 3, 10, QLatin1Char('0')), bytes);
+                Write(QStringLiteral("%1/plain/a%2-m%3.bin").arg(folder).arg(a).arg(m), bytes);
+            }
+            const QString error = testutil::MakeZip(P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a)), entries);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+    }
+    // The driver over folder with the flags, its working folder work,
+    // watching the copies' folder and the volume of volume (when not empty)
+    // while it runs.
+    sWatchedRun Watched(const QStringList& flags, const QString& work, const QString& folder,
+                        const QString& volume = QString())
+    {
+        counting.Calls();
+        counting.Names();
+        sWatchedRun run;
+        testutil::TCopiesWatch watch(work + QStringLiteral("/Cache/ZIP"), volume);
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
+                      flags + QStringList{QStringLiteral("--archives"), QStringLiteral("--work"), work, folder});
+        EXPECT_TRUE(process.waitForFinished(300000));
+        watch.Stop();
+        run.peak = watch.Peak();
+        run.lowestFree = watch.LowestFree();
+        EXPECT_EQ(process.exitCode(), 0);
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        run.groups = int(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size());
+        run.errors = QString::fromUtf8(process.readAllStandardError());
+        for (const QString& line : run.errors.split(u'\n'))
+            if (line.startsWith(QStringLiteral("failed: ")))
+                run.failed.append(line.mid(8));
+        run.extractions = Calls().second;
+        for (const QString& name : counting.Names())
+            ++run.named[name];
+        return run;
+    }
+
+    // Every member of the archives named once, a whole archive's naming
+    // each of them.
+    static void ExpectEachMemberOnce(const sWatchedRun& run, int archives, int members)
+    {
+        QMap<QString, int> named;
+        for (auto it = run.named.begin(); it != run.named.end(); ++it) {
+            const QString archive = QFileInfo(it.key().section(u'|', 0, 0)).fileName();
+            const QString member = it.key().section(u'|', 1);
+            if (member != u"*") {
+                named[archive + u'/' + member] += it.value();
+                continue;
+            }
+            for (int m = 0; m < members; ++m)
+                named[archive + QStringLiteral("/m%1.bin").arg(m, 3, 10, QLatin1Char('0'))] += it.value();
+        }
+        EXPECT_EQ(named.size(), archives * members);
+        for (auto it = named.begin(); it != named.end(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    }
 
     QTemporaryDir root;
     testutil::TCountingArchiveTool counting;
     QString tool;
+    QString mounted;
+};
+
+// Heavy: many members read beside a large one nobody reads.
+class FindArchivesLong : public FindArchivesTest
+{
 };
 
 TEST_F(FindArchivesTest, CopiesInsideAndBetweenArchivesAndPlainFiles)
@@ -231,6 +342,97 @@ TEST_F(FindArchivesTest, AnArchiveLikeAFolderIsNoFileOfTheSearch)
               (QStringList{QStringLiteral("t/one.zip,t/two.zip"), members}));
     EXPECT_EQ(Run({QStringLiteral("--archives"), QStringLiteral("--archives-like-folder"), P(QStringLiteral("t"))}),
               QStringList{members});
+}
+
+// Archives past a small cap, archive by archive and over batches of one
+// archive, and past a small volume's room beyond its margin: every member is
+// named to the tool once, about one run a batch, each groups with its copy
+// outside, and the copies stay within the cap, the volume's free space
+// above its margin.
+TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
+{
+    const struct
+    {
+        const char* what;
+        int archives;
+        int members;
+        int size;
+        int cap;    // bytes; 0: the driver's own
+        int volume; // MiB of a volume of its own for the working folder; 0: none
+        int runs;   // at most
+    } cases[] = {
+        // 10 MiB through 2 MiB: one batch of 512 KiB an archive.
+        {"archives past the cap", 20, 8, 64 << 10, 2 << 20, 0, 22},
+        // Half the cap a batch: 16 members, 16, then 8.
+        {"one archive past the cap", 1, 40, 64 << 10, 2 << 20, 0, 3},
+        // 25 MB of copies where the volume leaves 17 MB beyond its margin.
+        {"archives past the volume's room", 2, 48, 256 << 10, 0, 64, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("t-%1-%2").arg(c.archives).arg(c.members);
+        QString work = P(folder + QStringLiteral("-work"));
+        if (c.volume > 0) {
+            if (!MountVolume(folder + QStringLiteral("-volume"), c.volume)) {
+                std::printf("no volume of its own here: \"%s\" left out\n", c.what);
+                continue;
+            }
+            work = mounted + QStringLiteral("/work");
+        }
+        MakeArchives(folder, c.archives, c.members, c.size);
+        QStringList flags;
+        if (c.cap > 0)
+            flags << QStringLiteral("--archive-cache") << QString::number(c.cap);
+        const sWatchedRun run = Watched(flags, work, P(folder), c.volume > 0 ? mounted : QString());
+        EXPECT_EQ(run.groups, c.archives * c.members) << run.errors.toStdString();
+        EXPECT_EQ(run.failed, QStringList());
+        ExpectEachMemberOnce(run, c.archives, c.members);
+        EXPECT_LE(run.extractions, c.runs);
+        if (c.cap > 0) {
+            EXPECT_LE(run.peak, std::uint64_t(c.cap));
+        }
+        if (c.volume > 0) {
+            EXPECT_GE(run.lowestFree, kMargin);
+        }
+        if (!mounted.isEmpty()) {
+            ::umount2(mounted.toUtf8().constData(), MNT_DETACH);
+            mounted.clear();
+        }
+    }
+}
+
+// 12,000 small members read beside one of 200 MiB of zeros that nobody
+// reads (it is past the member size limit), in the default cache: the whole
+// archive would write 200 MiB for 1.5 MB read. The members read are named in
+// lists of at most 4,096 names, each once, the copies hold about their
+// bytes, and the large member is said to be left out.
+TEST_F(FindArchivesLong, ALargeMemberNobodyReadsIsNeverWritten)
+{
+    const int members = 12000;
+    QDir().mkpath(P(QStringLiteral("src/s")));
+    for (int i = 0; i < members; ++i)
+        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("src/s/%1.txt").arg(i)).toUtf8(),
+                                         testutil::PseudoRandomBytes(100 + i % 50, std::uint64_t(i + 1))));
+    QFile large(P(QStringLiteral("src/large.bin")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(200) << 20));
+    large.close();
+    QDir().mkpath(P(QStringLiteral("t")));
+    const QString error = counting.Add(P(QStringLiteral("t/x.zip")), P(QStringLiteral("src")),
+                                       {QStringLiteral("s"), QStringLiteral("large.bin")});
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    QDir(P(QStringLiteral("src"))).removeRecursively();
+
+    const sWatchedRun run = Watched({}, P(QStringLiteral("work")), P(QStringLiteral("t")));
+    EXPECT_EQ(run.failed, QStringList());
+    EXPECT_EQ(run.named.size(), members);
+    EXPECT_FALSE(run.named.contains(P(QStringLiteral("t/x.zip|*"))));
+    for (auto it = run.named.begin(); it != run.named.end(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(run.extractions, 3);
+    EXPECT_LT(run.peak, std::uint64_t(16) << 20);
+    EXPECT_TRUE(run.errors.contains(
+        QStringLiteral("left out, archive members at or above the archive member size limit: 1\n")))
+        << run.errors.toStdString();
 }
 
 } // namespace

@@ -7,12 +7,9 @@
 // member a search groups holds its own bytes.
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/CopiesWatch.h"
 #include "common/CountingArchiveTool.h"
 #include "common/HostileArchives.h"
 #include "common/ImageFixtures.h"
@@ -90,30 +88,15 @@ protected:
     // it ran.
     sFound Run(const QStringList& flags, const QString& work, const QString& folder, std::uint64_t* peak = nullptr)
     {
-        std::atomic<bool> ended{false};
-        std::uint64_t most = 0;
-        std::thread watcher;
-        if (peak != nullptr)
-            watcher = std::thread([&] {
-                while (!ended.load()) {
-                    std::uint64_t held = 0;
-                    for (QDirIterator it(work + QStringLiteral("/Cache/ZIP"), QDir::Files | QDir::Hidden,
-                                         QDirIterator::Subdirectories);
-                         it.hasNext();)
-                        held += std::uint64_t(it.nextFileInfo().size());
-                    most = std::max(most, held);
-                }
-            });
+        testutil::TCopiesWatch watch(work + QStringLiteral("/Cache/ZIP"));
         QProcess process;
         process.setProcessEnvironment(counting.Environment());
         process.start(QStringLiteral(FIND_IDENTICAL_PATH),
                       flags + QStringList{QStringLiteral("--archives"), QStringLiteral("--work"), work, folder});
         EXPECT_TRUE(process.waitForFinished(120000));
-        ended = true;
-        if (watcher.joinable())
-            watcher.join();
+        watch.Stop();
         if (peak != nullptr)
-            *peak = most;
+            *peak = watch.Peak();
         EXPECT_EQ(process.exitCode(), 0);
         sFound found;
         const QString out = QString::fromUtf8(process.readAllStandardOutput());

@@ -225,6 +225,25 @@ TEST_F(ScanPageLeftOutTest, TheFilesTabSaysHowManyMembersWereLeftOutAndWhy)
     }
 }
 
+// Members of the member size limit or more, and the archives the tool could
+// not list, are said with the others: the limit as the options give it.
+TEST_F(ScanPageLeftOutTest, MembersPastTheSizeLimitAndDamagedArchivesAreSaid)
+{
+    ListArchive(3, 0);
+    archives[root.path() + QStringLiteral("/tree/arch.zip")].entries.push_back(
+        ListedMember(QString(), QStringLiteral("large.bin"), 1000000));
+    archives[root.path() + QStringLiteral("/tree/damaged.zip")].result = 2;
+    QFile damaged(root.path() + QStringLiteral("/tree/damaged.zip"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a zip");
+    damaged.close();
+    PageOfSearch(true);
+    EXPECT_EQ(Plain(Find("lArchivesLeftOut")),
+              QStringLiteral("Archive members left out: 3 past the limit of 100 000; 1 of 1 000 000 B or larger; "
+                             "those of 1 damaged archives"));
+    EXPECT_TRUE(Find("lArchivesLeftOut")->isVisible());
+}
+
 // A full refresh, as after a change of language, says it again in the
 // language shown now.
 TEST_F(ScanPageLeftOutTest, TheTextFollowsTheLanguageOnAFullRefresh)

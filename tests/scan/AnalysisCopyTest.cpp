@@ -438,12 +438,14 @@ TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
     const QString folder = CopyFolder(archive);
     CacheFile4Analysis(members[0].get(), true, nullptr);
     EXPECT_EQ(testutil::FilesBelow(folder).size(), 2u);
+    // Each member is read as a worker reads it: its copy need not stay after.
     for (qsizetype i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].toStdString());
         const QString path = CacheFile4Analysis(members[std::size_t(i)].get(), true, nullptr);
         EXPECT_EQ(path, folder + u'/' + names[i]);
         EXPECT_EQ(testutil::ReadBytes(path.toUtf8()), entries[std::size_t(i)].content);
         EXPECT_EQ(members[std::size_t(i)]->Archive()->extractionState, 1);
+        ArchiveCopyRead(members[std::size_t(i)].get());
     }
     // Three batches, and no member made alone.
     EXPECT_EQ(archives, 3);

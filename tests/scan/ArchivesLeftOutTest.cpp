@@ -2,6 +2,7 @@
 // the counts by reason, which its windows read once it has ended.
 
 #include <map>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +28,7 @@ protected:
     {
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("tree")));
-        for (const char* name : {"a.txt", "arch.zip"}) {
+        for (const char* name : {"a.txt", "arch.zip", "damaged.zip"}) {
             QFile file(root.path() + QStringLiteral("/tree/") + QLatin1String(name));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("some bytes");
@@ -66,8 +67,10 @@ protected:
 };
 
 // Members named to climb out of their folder, or named as another member,
-// count by their names; those a listing cut, past the cap. The counts are
-// the search's from the identification's end, when its windows hear of it.
+// count by their names; those a listing cut, past the cap; those of the
+// member size limit or more, by their size; an archive the tool could not
+// list, as damaged. The counts are the search's from the identification's
+// end, when its windows hear of it.
 TEST_F(ArchivesLeftOutTest, TheSearchKeepsTheCountsByReasonWhenIdentificationEnds)
 {
     testutil::sListedArchive& zip = archives[root.path() + QStringLiteral("/tree/arch.zip")];
@@ -79,39 +82,41 @@ TEST_F(ArchivesLeftOutTest, TheSearchKeepsTheCountsByReasonWhenIdentificationEnd
         ListedMember(QString(), QStringLiteral("../up.txt"), 104),
         ListedMember(QStringLiteral("d"), QStringLiteral("twice.bin"), 105, true),
         ListedMember(QStringLiteral("d"), QStringLiteral("twice.bin"), 106, true),
+        // The limit is 1,000,000: a byte less is searched.
+        ListedMember(QString(), QStringLiteral("limit.bin"), 1000000),
+        ListedMember(QString(), QStringLiteral("past.bin"), 5000000),
+        ListedMember(QString(), QStringLiteral("below.bin"), 999999),
     };
     zip.pastCap = 7;
+    // A central directory at odds with a local header: the tool says so.
+    archives[root.path() + QStringLiteral("/tree/damaged.zip")].result = 2;
     const struct
     {
         const char* what;
         bool scanArchives;
-        std::int32_t pastCap;
-        std::int32_t names;
+        sArchivesLeftOut expected;
     } cases[] = {
-        {"archives searched", true, 7, 5},
-        {"archives not opened", false, 0, 0},
+        {"archives searched", true, {7, 5, 2, 1}},
+        {"archives not opened", false, {0, 0, 0, 0}},
+    };
+    const auto counts = [](const sArchivesLeftOut& leftOut) {
+        return std::vector<std::int32_t>{leftOut.pastCap, leftOut.names, leftOut.tooLarge, leftOut.damaged};
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RecordingObserver observer;
-        std::int32_t seenPastCap = -1;
-        std::int32_t seenNames = -1;
+        std::vector<std::int32_t> seen;
         observer.then = [&](TScan& scan, const std::string& event) {
-            if (event.rfind("identified", 0) == 0) {
-                seenPastCap = scan.ArchivesLeftOut().pastCap;
-                seenNames = scan.ArchivesLeftOut().names;
-            }
+            if (event.rfind("identified", 0) == 0)
+                seen = counts(scan.ArchivesLeftOut());
         };
         TScan* scan = Search(c.scanArchives, observer);
-        EXPECT_EQ(scan->ArchivesLeftOut().pastCap, 0);
-        EXPECT_EQ(scan->ArchivesLeftOut().names, 0);
+        EXPECT_EQ(counts(scan->ArchivesLeftOut()), counts(sArchivesLeftOut()));
         ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return observer.Count("identified") == 1; }, 20000));
-        EXPECT_EQ(seenPastCap, c.pastCap);
-        EXPECT_EQ(seenNames, c.names);
+        EXPECT_EQ(seen, counts(c.expected));
         ASSERT_TRUE(WaitForObservedEnd(*scan, 20000));
         // The end of the comparison changes nothing.
-        EXPECT_EQ(scan->ArchivesLeftOut().pastCap, c.pastCap);
-        EXPECT_EQ(scan->ArchivesLeftOut().names, c.names);
+        EXPECT_EQ(counts(scan->ArchivesLeftOut()), counts(c.expected));
         manager.reset();
     }
 }

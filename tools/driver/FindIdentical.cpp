@@ -18,7 +18,8 @@
 //                            [--crash-on NAME]]
 //                           [--videos [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
 //                           [--audio [--sensitivity N] [--exhaustive] [--durations] [--crash-on NAME]]
-//                           [--option NAME=VALUE]... [--hold-workers SEED] FOLDER... [-- PROGRAM-OPTION...]
+//                           [--option NAME=VALUE]... [--hold-workers SEED] [--archive-cache BYTES]
+//                           FOLDER... [-- PROGRAM-OPTION...]
 //
 // FOLDER: each one a folder its user can read, searched, or refused by name
 // before anything is searched, ending the run with 1: one that is not there
@@ -117,6 +118,9 @@
 //         --exhaustive are the flags their rows in the table name. A name
 //         the search does not read, or a value its row cannot hold, ends
 //         the run with 1.
+// --archive-cache BYTES: for the tests of the archive cache: the bytes the
+//         members' copies in the working folder's "Cache/ZIP" may hold
+//         together (8 GiB unless given).
 // --hold-workers SEED: for the tests of the search's order: each comparison
 //         worker waits at its pause point a random 0 to 20 ms drawn from the
 //         seed, so that the workers finish their batches in an order of
@@ -493,6 +497,8 @@ void PrintLeftOut(const TEndOfSearch& end)
         {eLeftOut::ArchiveName, "archive members named to climb out, two named alike or one as another's folder, "
                                 "or named otherwise than the archive tool knows them"},
         {eLeftOut::ArchiveCap, "archive members past the 100,000 an archive or a search takes"},
+        {eLeftOut::ArchiveSize, "archive members at or above the archive member size limit"},
+        {eLeftOut::ArchiveDamaged, "archives the archive tool could not list (damaged), none of their members"},
     };
     for (const auto& [reason, text] : kReasons)
         std::fprintf(stderr, "left out, %s: %d\n", text, end.leftOut[std::size_t(reason)]);
@@ -585,6 +591,7 @@ struct sDriverRun
     std::int32_t deviceThreads = 0;
     std::int32_t hash = 0;
     std::int32_t seed = 0;
+    std::int32_t cacheCap = 0; // --archive-cache, 0 for the program's own cap
     bool threadsGiven = false;
     bool hold = false;
     bool folderSearch = false; // --folders or --folders-fast
@@ -629,13 +636,18 @@ int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriv
         QStringLiteral("Tests: hold the workers a random while at each item, drawn from the seed 0 to %1.")
             .arg(std::numeric_limits<std::int32_t>::max()),
         QStringLiteral("seed"));
+    const QCommandLineOption cacheOption(
+        QStringLiteral("archive-cache"),
+        QStringLiteral("Tests: the bytes the archive members' copies may hold together, 1 to %1.")
+            .arg(std::numeric_limits<std::int32_t>::max()),
+        QStringLiteral("bytes"));
     const QCommandLineOption deviceOption(QStringLiteral("device"),
                                           QStringLiteral("A folder that stands for a portable device."),
                                           QStringLiteral("name=folder"));
     parser.addOption(deviceOption);
     parser.addOptions({workOption, threadsOption, deviceThreadsOption, hashOption});
     AddSearchFlags(parser);
-    parser.addOption(holdOption);
+    parser.addOptions({holdOption, cacheOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
     // The program's own options follow "--".
     QStringList arguments = app.arguments();
@@ -650,7 +662,10 @@ int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriv
         || !ReadNumberFlag(parser, hashOption.names()[0], 1, 4, run.hash, &refused)
         || (run.hold
             && !ReadNumberFlag(parser, holdOption.names()[0], 0, std::numeric_limits<std::int32_t>::max(), run.seed,
-                               &refused)))
+                               &refused))
+        || (parser.isSet(cacheOption)
+            && !ReadNumberFlag(parser, cacheOption.names()[0], 1, std::numeric_limits<std::int32_t>::max(),
+                               run.cacheCap, &refused)))
         return Refuse(refused);
     run.threadsGiven = parser.isSet(threadsOption);
     run.work = parser.value(workOption);
@@ -1022,6 +1037,7 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         zip.workingFolder = work.path.startsWith(u'/') ? work.path : QDir::currentPath() + u'/' + work.path;
         zip.tempFolder = zip.workingFolder + QStringLiteral("/Temp");
         zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
+        zip.cacheCap = run.cacheCap;
         services.zipFactory = ZipToolFactory(zip);
         services.cacheFolder = zip.cacheFolder;
         // What extractions of a killed run left half-written.

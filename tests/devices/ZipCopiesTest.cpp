@@ -1,0 +1,264 @@
+// The room of the archive tool's copies in the cache, on its own: whatever
+// rooms are taken, given back, recounted beside others, kept for a search or
+// deleted to make room, the count is the bytes of the copies on disk plus
+// the rooms taken and not given back, and neither the cap nor the volume's
+// margin is passed.
+
+#include "devices/ZipCopies.h"
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "common/TestUtil.h"
+#include "devices/Zip.h"
+
+namespace {
+
+class ZipCopiesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(root.isValid()); }
+
+    QString Folder() const { return root.path() + QStringLiteral("/ZIP"); }
+    QString P(const QString& relative) const { return Folder() + u'/' + relative; }
+    // A file of size bytes below the folder, made hoursAgo hours ago.
+    void Write(const QString& relative, int size, int hoursAgo = 0)
+    {
+        QDir().mkpath(QFileInfo(P(relative)).path());
+        ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(P(relative)), QByteArray(size, 'c')));
+        if (hoursAgo == 0)
+            return;
+        QFile file(P(relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo),
+                                     QFileDevice::FileModificationTime));
+    }
+    // The bytes of the copies on disk, the work folders of runs left out.
+    std::uint64_t OnDisk() const
+    {
+        std::uint64_t bytes = 0;
+        for (QDirIterator it(Folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QFileInfo info = it.nextFileInfo();
+            if (!info.path().contains(QStringLiteral("/.zip-")))
+                bytes += std::uint64_t(info.size());
+        }
+        return bytes;
+    }
+    sCopyRoomAsk Ask(std::uint64_t least, std::uint64_t most, bool batch) const
+    {
+        sCopyRoomAsk ask;
+        ask.least = least;
+        ask.most = most;
+        ask.batch = batch;
+        ask.cap = cap;
+        ask.margin = margin;
+        ask.freeSpace = freeSpace;
+        return ask;
+    }
+
+    QTemporaryDir root;
+    std::uint64_t cap = 10000;
+    std::int64_t margin = 0;
+    std::function<std::int64_t()> freeSpace;
+};
+
+// One thread's rooms, step by step: each step's room is taken (of the bytes
+// given) or refused, the files left are those named, and after every step
+// the count is the copies on disk plus the rooms still held. A room taken
+// while others are held and counted again from the folder keeps them
+// counted; the oldest copies go first and the copies kept for a search stay
+// while others can go; a batch takes at most half the room with the kept
+// copies and the rooms held, a room alone takes the kept copies' place only
+// when nothing else is left.
+TEST_F(ZipCopiesTest, TheCountIsTheCopiesOnDiskAndTheRoomsHeld)
+{
+    Write(QStringLiteral("H/1/o0"), 2000, 10);
+    Write(QStringLiteral("H/1/o1"), 2000, 9);
+    Write(QStringLiteral("H/1/o2"), 2000, 8);
+    Write(QStringLiteral("H/1/o3"), 2000, 7);
+    // A run writing now: neither counted among the copies nor deleted.
+    Write(QStringLiteral("H/1/.zip-Ab12Cd/part"), 3000);
+    TZipCopyKeep keep;
+    std::vector<std::unique_ptr<TCopyRoom>> held;
+    const auto heldBytes = [&] {
+        std::uint64_t bytes = 0;
+        for (const auto& room : held)
+            bytes += room ? room->Bytes() : 0;
+        return bytes;
+    };
+    std::uint64_t placed = 0; // of the rooms held, what their copies used
+    struct sStep
+    {
+        const char* what;
+        std::function<void()> act;
+        std::uint64_t taken; // the last room's bytes, ~0 when none was asked for
+        int state;
+        QStringList files;
+    };
+    const auto take = [&](std::uint64_t least, std::uint64_t most, bool batch, TZipCopyKeep* with) {
+        sCopyRoomAsk ask = Ask(least, most, batch);
+        ask.keep = with;
+        held.push_back(std::make_unique<TCopyRoom>(Folder(), ask));
+    };
+    const auto place = [&](const QString& relative, int size, bool kept) {
+        const QString from = P(QStringLiteral("H/1/.zip-Ab12Cd/new"));
+        ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(size, 'n')));
+        QDir().mkpath(QFileInfo(P(relative)).path());
+        TCopyRoom& room = *held.back();
+        ASSERT_TRUE(room.Place(from, P(relative), std::uint64_t(size), kept ? std::uint64_t(size) : 0));
+        placed += std::min<std::uint64_t>(std::uint64_t(size), room.Bytes() - std::min(room.Bytes(), placed));
+    };
+    const std::uint64_t none = ~std::uint64_t(0);
+    const QString work = QStringLiteral("H/1/.zip-Ab12Cd/part");
+    const sStep steps[] = {
+        {"a room that fits", [&] { take(1500, 1500, false, nullptr); }, 1500, eCopyRoom::Taken,
+         {work, "H/1/o0", "H/1/o1", "H/1/o2", "H/1/o3"}},
+        // 8,000 + 1,500 held and 1,500 asked pass 10,000: counted again, the
+        // first room still held, the oldest go until 7,500 hold all three.
+        {"a room past the cap, another held", [&] { take(1500, 1500, false, nullptr); }, 1500, eCopyRoom::Taken,
+         {work, "H/1/o2", "H/1/o3"}},
+        {"a copy smaller than its room", [&] { place(QStringLiteral("H/1/c0"), 1000, false); }, none,
+         eCopyRoom::Taken, {work, "H/1/c0", "H/1/o2", "H/1/o3"}},
+        {"rooms given back", [&] {
+             held.clear();
+             placed = 0;
+         }, none, eCopyRoom::Taken, {work, "H/1/c0", "H/1/o2", "H/1/o3"}},
+        // Half of 10,000 for a batch: 5,000, of which it takes what it asks.
+        {"a batch kept for a search", [&] { take(500, 4000, true, &keep); }, 4000, eCopyRoom::Taken,
+         {work, "H/1/c0", "H/1/o2", "H/1/o3"}},
+        {"its copies kept", [&] {
+             place(QStringLiteral("K/1/k0"), 2000, true);
+             place(QStringLiteral("K/1/k1"), 2000, true);
+         }, none, eCopyRoom::Taken, {work, "H/1/c0", "H/1/o2", "H/1/o3", "K/1/k0", "K/1/k1"}},
+        // 4,000 kept and 0 held leave 1,000 of the half.
+        {"a second batch shrinks", [&] { take(500, 3000, true, &keep); }, 1000, eCopyRoom::Taken,
+         {work, "H/1/c0", "H/1/o2", "H/1/o3", "K/1/k0", "K/1/k1"}},
+        {"a third one finds none", [&] { take(500, 3000, true, &keep); }, 0, eCopyRoom::Full,
+         {work, "H/1/c0", "H/1/o2", "H/1/o3", "K/1/k0", "K/1/k1"}},
+        // 9,000 copies and 1,000 held: the copies not kept go, the kept stay.
+        {"a room alone beside kept copies", [&] { take(4000, 4000, false, nullptr); }, 4000, eCopyRoom::Taken,
+         {work, "K/1/k0", "K/1/k1"}},
+        // Nothing left to go but the kept copies: they make the room.
+        {"a room alone with only kept copies left", [&] { take(2000, 2000, false, nullptr); }, 2000,
+         eCopyRoom::Taken, {work, "K/1/k1"}},
+        {"a room past the cap itself", [&] { take(10001, 10001, false, nullptr); }, 0, eCopyRoom::Full,
+         {work, "K/1/k1"}},
+        {"everything given back", [&] {
+             held.clear();
+             placed = 0;
+             keep.ReleaseAll();
+         }, none, eCopyRoom::Taken, {work, "K/1/k1"}},
+    };
+    for (const sStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        if (step.taken != none) {
+            EXPECT_EQ(held.back()->State(), step.state);
+            EXPECT_EQ(held.back()->Bytes(), step.taken);
+        }
+        EXPECT_EQ(testutil::FilesBelow(Folder()), step.files);
+        EXPECT_EQ(TCopyRoom::Count(Folder()), OnDisk() + heldBytes() - placed);
+        EXPECT_LE(TCopyRoom::Count(Folder()), cap);
+    }
+}
+
+// One thread asking room after room of 256 KiB and keeping every one, under
+// a cap of 8 MiB: 32 are taken, the others refused, however often the copies
+// are counted again.
+TEST_F(ZipCopiesTest, RoomsHeldNeverPassTheCap)
+{
+    cap = std::uint64_t(8) << 20;
+    Write(QStringLiteral("H/1/old"), 1 << 20, 5);
+    std::vector<std::unique_ptr<TCopyRoom>> held;
+    int taken = 0;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(std::make_unique<TCopyRoom>(Folder(), Ask(256 << 10, 256 << 10, false)));
+        taken += held.back()->Taken() ? 1 : 0;
+        ASSERT_LE(TCopyRoom::Count(Folder()), cap);
+    }
+    EXPECT_EQ(taken, 32);
+    EXPECT_EQ(TCopyRoom::Count(Folder()), cap);
+    EXPECT_TRUE(testutil::FilesBelow(Folder()).isEmpty());
+}
+
+// The volume keeps its margin free beyond every room held: a room that
+// fits alone is refused beside another as the margin would be passed, the
+// copies not kept having gone first to make room.
+TEST_F(ZipCopiesTest, TheMarginHoldsAgainstEveryRoomHeld)
+{
+    margin = 50000000;
+    cap = std::uint64_t(8) << 30;
+    // A volume of 110 MiB, of which the files below the folder take their part.
+    const std::int64_t volume = std::int64_t(110) << 20;
+    freeSpace = [&] { return volume - std::int64_t(OnDisk()); };
+    Write(QStringLiteral("H/1/old"), 10000000, 5);
+    std::vector<std::unique_ptr<TCopyRoom>> held;
+    // 105,343,360 free: a first room of 50,000,000 leaves 55,343,360
+    // beyond the margin; a second as large, which fits alone, does not fit
+    // beside it, even once the old copy went; what is left goes to a third.
+    for (const auto& [bytes, state, files] :
+         {std::tuple{std::uint64_t(50000000), int(eCopyRoom::Taken), QStringList{"H/1/old"}},
+          std::tuple{std::uint64_t(50000000), int(eCopyRoom::LowSpace), QStringList{}},
+          std::tuple{std::uint64_t(15000000), int(eCopyRoom::Taken), QStringList{}},
+          std::tuple{std::uint64_t(400000), int(eCopyRoom::LowSpace), QStringList{}}}) {
+        SCOPED_TRACE(bytes);
+        held.push_back(std::make_unique<TCopyRoom>(Folder(), Ask(bytes, bytes, false)));
+        EXPECT_EQ(held.back()->State(), state);
+        EXPECT_EQ(testutil::FilesBelow(Folder()), files);
+        std::uint64_t rooms = 0;
+        for (const auto& room : held)
+            rooms += room->Bytes();
+        EXPECT_GE(freeSpace() - std::int64_t(rooms), margin);
+    }
+}
+
+// Two readers of a search, each asking a batch's room that the copies kept
+// for the other leave no room for: each waits while the other still reads,
+// and once both wait, neither waits for the other any more: each takes what
+// is free or is refused, and both return.
+TEST_F(ZipCopiesTest, ReadersThatAllWaitDoNotWaitForEachOther)
+{
+    TZipCopyKeep keep;
+    // 4,000 of the half of 10,000 kept, 1,000 left for a batch.
+    {
+        sCopyRoomAsk ask = Ask(4000, 4000, true);
+        ask.keep = &keep;
+        TCopyRoom room(Folder(), ask);
+        ASSERT_TRUE(room.Taken());
+        for (const char* name : {"K/1/a", "K/2/b"}) {
+            const QString from = P(QStringLiteral("K/.zip-Ab12Cd/x"));
+            QDir().mkpath(QFileInfo(from).path());
+            ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(2000, 'k')));
+            QDir().mkpath(QFileInfo(P(QLatin1String(name))).path());
+            ASSERT_TRUE(room.Place(from, P(QLatin1String(name)), 2000, 2000));
+        }
+    }
+    std::uint64_t got[2] = {0, 0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.emplace_back([&, i] {
+            const TZipCopyKeep::TReader reader(keep);
+            sCopyRoomAsk ask = Ask(500, 3000, true);
+            ask.keep = &keep;
+            const TCopyRoom room(Folder(), ask);
+            got[i] = room.Bytes();
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    // The first to give up takes the 1,000 left; the other finds none, or
+    // what the first gave back.
+    EXPECT_EQ(std::max(got[0], got[1]), 1000u);
+    keep.ReleaseAll();
+}
+
+} // namespace
