@@ -457,8 +457,9 @@ TEST_F(ScanGridJobTest, AFileChangedSinceTheSearchIsNamedAndKnownAsChanged)
         EXPECT_EQ(grid->Results().ChangedSinceSearch(gone), nullptr);
         EXPECT_EQ(grid->Results().ChangedSinceSearch(plain), nullptr);
         EXPECT_EQ(grid->Results().ChangedSinceSearch(other), nullptr);
-        if (c.byContent)
+        if (c.byContent) {
             EXPECT_EQ(State(other), 1);
+        }
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), faults + named + QStringLiteral("\r\n") + path + QStringLiteral("replaced\r\n")
                                     + path + QStringLiteral("appended"));

@@ -418,8 +418,9 @@ TEST_F(ProfilesTest, ADamagedValueCostsOnlyItsOwnControl)
         EXPECT_EQ(why.value, QString::fromLatin1(c.damaged ? c.value : ""));
         EXPECT_EQ(why.reason, QString::fromLatin1(c.damaged ? c.reason : ""));
         appliedBut(m, c.value);
-        if (qstrcmp(c.value, "ScanMode") == 0)
+        if (qstrcmp(c.value, "ScanMode") == 0) {
             EXPECT_EQ(m.GetScanMode(), DefaultSearchOptions().Mode);
+        }
         // One entry names the value: a Warning for one damaged.
         const QString named = QStringLiteral("Profiles\\Bad\\") + c.value;
         std::vector<QString> warnings;
