@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFileInfo>
+#include <QHash>
 
 #include "platform/FileSystem.h"
 #include "platform/WinError.h"
@@ -42,20 +43,26 @@ QString FolderInputFault(const QString& given)
 
 QStringList GoneFolders(const QStringList& roots, const QStringList& failedFiles)
 {
+    // Each folder is looked at once, however many of its files failed.
+    QHash<QString, bool> looked;
+    const auto isGone = [&looked](const QString& folder) {
+        const auto found = looked.constFind(folder);
+        return found != looked.cend() ? found.value() : looked.insert(folder, Gone(folder)).value();
+    };
     QStringList gone;
     for (const QString& root : roots) {
-        if (Gone(root))
+        if (isGone(root))
             gone << root;
     }
     for (const QString& file : failedFiles) {
         QString folder = file.left(file.lastIndexOf(u'/'));
         const auto root = std::find_if(roots.begin(), roots.end(), [&](const QString& r) { return Within(r, file); });
-        if (root == roots.end() || folder.isEmpty() || !Gone(folder))
+        if (root == roots.end() || folder.isEmpty() || !isGone(folder))
             continue;
         // Up to the highest folder gone, its root at most.
         while (folder != *root) {
             const QString parent = folder.left(std::max<qsizetype>(folder.lastIndexOf(u'/'), 1));
-            if (!Within(*root, parent) || !Gone(parent))
+            if (!Within(*root, parent) || !isGone(parent))
                 break;
             folder = parent;
         }
