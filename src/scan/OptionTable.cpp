@@ -655,7 +655,10 @@ bool OptionTextConverts(const sOptionRow& row, const QString& text, std::int32_t
         case T::Any:
             break;
         case T::WholeNumber:
-            StrToInt(text);
+            // A size: digits, as its edit takes them.
+            if (const std::int32_t n = StrToInt(text); n < 0)
+                return refuse(QStringLiteral("a whole number of 0 or more expected, ") + Decimal(n)
+                              + QStringLiteral(" found"));
             break;
         case T::Date:
             TPackedDate::Parse(text, dateFormat);
@@ -671,6 +674,21 @@ bool OptionTextConverts(const sOptionRow& row, const QString& text, std::int32_t
                       + QStringLiteral(" expected"));
     }
     return true;
+}
+
+QString SearchTextFault(const sSearchOptions& options)
+{
+    for (const sOptionRow& row : kRows) {
+        if (row.field == nullptr || row.kind != K::Text || row.text == T::Any)
+            continue;
+        // The dates are converted only while their switch is on; the sizes
+        // whatever theirs says.
+        if (row.text == T::Date && !options.FileDateFilter)
+            continue;
+        if (QString reason; !OptionTextConverts(row, OptionValue(row, options).text, options.DateFormat, &reason))
+            return QLatin1String(row.name) + QStringLiteral(": ") + reason;
+    }
+    return QString();
 }
 
 bool SetOptionValue(const sOptionRow& row, const sOptionValue& value, sSearchOptions& options, QString* reason)

@@ -231,10 +231,14 @@ bool OptionValueFits(const sOptionRow& row, const sOptionValue& value, QString* 
 // Whether the row's text converts as the search converts it (its row's
 // text form): a whole number, a date of the date format given (0
 // dd/mm/yyyy, 1 yyyy/mm/dd, 2 mm/dd/yyyy); any text for the other rows.
-// Else false and reason: "a whole number expected", "a date dd/mm/yyyy
-// expected".
+// Else false and reason: "a whole number expected", "a whole number of 0 or
+// more expected, -5 found" (a size), "a date dd/mm/yyyy expected".
 bool OptionTextConverts(const sOptionRow& row, const QString& text, std::int32_t dateFormat,
                         QString* reason = nullptr);
+// The first text of the options that the search converts (the sizes always,
+// the dates while their switch is on) and that does not convert, as
+// "name: reason"; empty when every one converts.
+QString SearchTextFault(const sSearchOptions& options);
 // Sets the row's field from a value as its store keeps it. A value that
 // does not fit (OptionValueFits) is refused: false, the options unchanged
 // and reason saying why. A row without a field takes nothing and gives

@@ -129,6 +129,11 @@ TEST_F(FindOnDevicesTest, UnknownDevicesAndPathsAreRefused)
         {{QStringLiteral("--device"), Device(), QStringLiteral("#Phone/Card/Nope")},
          "no such folder on the portable device: #Phone/Card/Nope"},
         {{QStringLiteral("--device"), QStringLiteral("Phone"), QStringLiteral("#Phone")}, "--device takes NAME=FOLDER"},
+        // The folder that stands for the device is refused by name as a
+        // folder given is.
+        {{QStringLiteral("--device"), QStringLiteral("Phone=") + P(QStringLiteral("phone/Card/DCIM/x.jpg")),
+          QStringLiteral("#Phone")},
+         "not a folder: "},
     };
     for (const sCase& c : cases) {
         int code = 0;

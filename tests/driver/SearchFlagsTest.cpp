@@ -288,6 +288,7 @@ TEST(SearchFlags, ValuesTheOptionsCannotHoldAreRefused)
         // A text the search would not convert, named; a name that is one
         // line on standard error.
         {{"--option", "lFileSizeMin=abc"}, "--option lFileSizeMin=abc: a whole number expected"},
+        {{"--option", "lFileSizeMax=-1"}, "--option lFileSizeMax=-1: a whole number of 0 or more expected, -1 found"},
         {{"--option", "leDateFrom=abc"}, "--option leDateFrom=abc: a date dd/mm/yyyy expected"},
         {{"--option", "leDateTo=31/12/2020", "--option", "DateFormat=2"},
          "--option leDateTo=31/12/2020: a date mm/dd/yyyy expected"},

@@ -383,6 +383,8 @@ TEST(OptionTable, TextsTheSearchConvertsHoldTheirForm)
         {"lFileSizeMin", "12", 0, nullptr},
         {"lFileSizeMax", "abc", 0, "a whole number expected"},
         {"lFileSizeMin", "", 0, "a whole number expected"},
+        {"lFileSizeMax", "-1", 0, "a whole number of 0 or more expected, -1 found"},
+        {"lFileSizeMin", "+4", 0, nullptr},
         {"leDateFrom", "31/12/2020", 0, nullptr},
         {"leDateTo", "31/12/2020", 1, "a date yyyy/mm/dd expected"},
         {"leDateFrom", "12/31/2020", 2, nullptr},
@@ -396,6 +398,36 @@ TEST(OptionTable, TextsTheSearchConvertsHoldTheirForm)
                                      &reason),
                   c.reason == nullptr);
         EXPECT_EQ(reason, QString::fromLatin1(c.reason));
+    }
+}
+
+// The text named when the search's records do not convert is one the search
+// converts: a date only while the date switch is on, a size whatever its
+// switch says.
+TEST(OptionTable, TheTextThatStopsTheSearchIsOneItConverts)
+{
+    struct sCase
+    {
+        bool dates;
+        const char* sizeMin;
+        const char* dateTo;
+        const char* fault;
+    };
+    const sCase cases[] = {
+        {false, "abc", "junk", "lFileSizeMin: a whole number expected"},
+        {true, "12", "junk", "leDateTo: a date dd/mm/yyyy expected"},
+        {false, "12", "junk", ""},
+        {false, "-5", "31/12/2020", "lFileSizeMin: a whole number of 0 or more expected, -5 found"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(std::string(c.sizeMin) + " " + c.dateTo);
+        sSearchOptions options = DefaultSearchOptions();
+        options.DateFormat = 0;
+        options.FileDateFilter = c.dates;
+        options.SizeMin = QString::fromLatin1(c.sizeMin);
+        options.DateFrom = QStringLiteral("31/12/2019");
+        options.DateTo = QString::fromLatin1(c.dateTo);
+        EXPECT_EQ(SearchTextFault(options), QString::fromLatin1(c.fault));
     }
 }
 

@@ -835,6 +835,10 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
             std::fputs("--device takes NAME=FOLDER\n", stderr);
             return 1;
         }
+        // The folder that stands for the device is searched, or refused by
+        // name as the folders given are.
+        if (const QString fault = FolderInputFault(value.mid(equals + 1)); !fault.isEmpty())
+            return Refuse(fault);
         folderDevices.push_back({value.left(equals), QFileInfo(value.mid(equals + 1)).absoluteFilePath()});
     }
     if (!folderDevices.empty()) {
@@ -887,16 +891,9 @@ int MakeSearchRecords(const sDriverRun& run, bool own, const sSearchOptions& opt
     } catch (const Exception& e) {
         // Named by the text that does not convert, when one of the texts the
         // search converts is it.
-        QString said = e.Message;
-        for (const sOptionRow& row : OptionRows()) {
-            QString reason;
-            if (row.field != nullptr && row.kind == eOptionKind::Text
-                && !OptionTextConverts(row, OptionValue(row, options).text, options.DateFormat, &reason)) {
-                said = QLatin1String(row.name) + QStringLiteral(": ") + reason;
-                break;
-            }
-        }
-        return Refuse(OneLine(QStringLiteral("the search's options do not convert: ") + said));
+        const QString fault = SearchTextFault(options);
+        return Refuse(OneLine(QStringLiteral("the search's options do not convert: ")
+                              + (fault.isEmpty() ? e.Message : fault)));
     }
     // 0 workers: the search counts the logical processors itself. A
     // profile's settings decide unless the flag is given.
