@@ -224,8 +224,9 @@ TEST_F(StoredOptionsTest, EachValueIsReadByItsNameAlone)
                                               : GetRegistryKeyPath() + QLatin1Char('\\') + QLatin1String(c.key),
                                     false));
             const QString name = QLatin1String(c.value);
-            if (c.damage == Missing || c.damage == Renamed)
+            if (c.damage == Missing || c.damage == Renamed) {
                 ASSERT_TRUE(reg.DeleteValue(name));
+            }
             if (c.damage == Renamed)
                 reg.WriteInteger(name.left(name.size() - 1) + QChar(0x00E5), 1);
             if (c.damage == AsText)
