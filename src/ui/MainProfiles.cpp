@@ -57,13 +57,14 @@ void TfMain::ProfileMenuItemClick(QAction* item)
 
 void TfMain::UpdateCurrentProfile(bool ask)
 {
-    if (ask && ShowMsgDlg(GetLangText1(12216, QStringLiteral("Quenlowe")), eMsgDlgKind::Confirmation) != mrYes)
-        return;
+    // With no profile in use nothing is asked: nothing would be saved.
     const QString name = GetCheckedProfileName(*miProfilesLoad);
     if (name.isEmpty()) {
         ShowMsgDlg(GetLangText(12044), eMsgDlgKind::Information);
         return;
     }
+    if (ask && ShowMsgDlg(GetLangText1(12216, QStringLiteral("Quenlowe")), eMsgDlgKind::Confirmation) != mrYes)
+        return;
     SaveProfile(*this, name);
 }
 

@@ -653,8 +653,8 @@ TEST_F(ProfilesTest, UpdatingTheCheckedProfile)
     EXPECT_EQ(stored(), 4);
     m.eVideoDuration->setText(QStringLiteral("0"));
 
-    // No entry checked: nothing is written, also after Yes, and the user
-    // is told why.
+    // No entry checked: nothing is written, nothing is asked first, and
+    // the user is told why.
     m.miScanConfigDefault->trigger();
     ASSERT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), nullptr);
     m.udFileName->setValue(8);
@@ -662,7 +662,7 @@ TEST_F(ProfilesTest, UpdatingTheCheckedProfile)
         shown.clear();
         m.UpdateCurrentProfile(ask);
         EXPECT_EQ(stored(), 4);
-        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown.size(), 1u) << "no question before";
         EXPECT_EQ(shown.back().text, QStringLiteral("No profile is in use: nothing has been saved. Load a profile "
                                                     "from the profiles menu first, or create one in the profiles "
                                                     "window (Ctrl+P)."));
