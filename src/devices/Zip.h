@@ -141,9 +141,8 @@ public:
     TZipCopyKeep(const TZipCopyKeep&) = delete;
     TZipCopyKeep& operator=(const TZipCopyKeep&) = delete;
 
-    // The copy at path was read: it is no longer kept for it (bytes: what it
-    // was kept for).
-    void Read(const QString& path, std::uint64_t bytes);
+    // The copy at path was read: it is no longer kept for it.
+    void Read(const QString& path);
     // Every copy let go: the search's run ended.
     void ReleaseAll();
 
@@ -178,14 +177,13 @@ public:
 
 private:
     friend class TCopyRoom;
-    // The members whose copies are kept in one folder, and their bytes.
+    // A copy kept, and the bytes it is kept for.
     struct sKept
     {
         QString room; // the copies' folder whose room counts them
-        std::int64_t members = 0;
         std::uint64_t bytes = 0;
     };
-    // Under the room's lock: by the folder the copies are kept in.
+    // Under the room's lock: by the copy's path.
     std::map<QString, sKept> kept_;
     int readers_ = 0;
     int waiting_ = 0; // readers waiting for room

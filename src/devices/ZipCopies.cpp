@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include <QHash>
+
 #include <QStringList>
 
 #include "devices/Zip.h"
@@ -25,8 +27,8 @@ struct sCopyFolderRoom
     // Copies not kept may be there to delete: none since a deletion found
     // only kept ones, until a copy is made or let go unkept.
     bool removable = true;
-    // The folders holding copies kept until read, by their members kept.
-    std::map<QString, std::int64_t> keptFolders;
+    // The copies kept until read, each with how many searches keep it.
+    QHash<QString, int> keptCopies;
 };
 
 namespace {
@@ -117,26 +119,14 @@ sCopyFolderRoom& RoomOf(const QString& folder)
     return at->second;
 }
 
-// The folder a copy is kept in: its archive's state (two folders below the
-// copies' folder), or its own folder when it lies higher.
-QString KeptFolderOf(const QString& room, const QString& path)
+// The copy at path, kept for bytes, kept no more by one search.
+void LetGo(sCopyFolderRoom& room, const QString& path, std::uint64_t bytes)
 {
-    qsizetype end = path.indexOf(u'/', room.size() + 1);
-    if (end >= 0) {
-        const qsizetype second = path.indexOf(u'/', end + 1);
-        if (second >= 0)
-            end = second;
-    }
-    return end >= 0 ? path.left(end) : path.left(path.lastIndexOf(u'/'));
-}
-
-// The room whose folder holds path, or null.
-std::map<QString, sCopyFolderRoom>::iterator RoomHolding(const QString& path)
-{
-    for (auto at = gRooms.begin(); at != gRooms.end(); ++at)
-        if (path.startsWith(at->first) && path.size() > at->first.size() && path[at->first.size()] == u'/')
-            return at;
-    return gRooms.end();
+    room.kept -= std::min(room.kept, bytes);
+    room.removable = true;
+    const auto counted = room.keptCopies.find(path);
+    if (counted != room.keptCopies.end() && --counted.value() <= 0)
+        room.keptCopies.erase(counted);
 }
 
 // What the limits leave to a room under the lock: capacity is what the
@@ -185,7 +175,7 @@ int RemoveOldest(const QString& folder, sCopyFolderRoom& room, std::uint64_t tar
     for (const sCopyFile& copy : copies) {
         if (room.copies + room.taken <= target)
             return removed;
-        if (room.keptFolders.count(KeptFolderOf(folder, copy.path)) != 0 && !kept)
+        if (!kept && room.keptCopies.contains(copy.path))
             continue;
         if (DeleteFileW(copy.path)) {
             room.copies -= std::min(room.copies, copy.size);
@@ -339,12 +329,16 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
 void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path,
                      std::uint64_t bytes)
 {
-    const QString kept = KeptFolderOf(folder, path);
-    TZipCopyKeep::sKept& record = keep.kept_[kept];
-    record.room = folder;
-    ++record.members;
-    record.bytes += bytes;
-    ++room.keptFolders[kept];
+    const auto [at, added] = keep.kept_.try_emplace(path);
+    TZipCopyKeep::sKept& record = at->second;
+    if (added) {
+        record.room = folder;
+        ++room.keptCopies[path];
+    } else {
+        // Kept again (made anew): for its new bytes.
+        room.kept -= std::min(room.kept, record.bytes);
+    }
+    record.bytes = bytes;
     room.kept += bytes;
 }
 
@@ -373,29 +367,17 @@ TZipCopyKeep::~TZipCopyKeep()
     ReleaseAll();
 }
 
-void TZipCopyKeep::Read(const QString& path, std::uint64_t bytes)
+void TZipCopyKeep::Read(const QString& path)
 {
     {
         std::lock_guard<std::mutex> guard(gLock);
-        const auto room = RoomHolding(path);
-        if (room == gRooms.end())
-            return;
-        const auto found = kept_.find(KeptFolderOf(room->first, path));
+        const auto found = kept_.find(path);
         if (found == kept_.end())
             return;
-        sKept& kept = found->second;
-        --kept.members;
-        bytes = std::min(bytes, kept.bytes);
-        kept.bytes -= bytes;
-        room->second.kept -= std::min(room->second.kept, bytes);
-        room->second.removable = true;
-        const auto folder = room->second.keptFolders.find(found->first);
-        if (folder != room->second.keptFolders.end() && --folder->second <= 0)
-            room->second.keptFolders.erase(folder);
-        if (kept.members <= 0) {
-            room->second.kept -= std::min(room->second.kept, kept.bytes);
-            kept_.erase(found);
-        }
+        const auto room = gRooms.find(found->second.room);
+        if (room != gRooms.end())
+            LetGo(room->second, path, found->second.bytes);
+        kept_.erase(found);
     }
     gChanged.notify_all();
 }
@@ -404,15 +386,10 @@ void TZipCopyKeep::ReleaseAll()
 {
     {
         std::lock_guard<std::mutex> guard(gLock);
-        for (const auto& [folder, kept] : kept_) {
+        for (const auto& [path, kept] : kept_) {
             const auto room = gRooms.find(kept.room);
-            if (room == gRooms.end())
-                continue;
-            room->second.kept -= std::min(room->second.kept, kept.bytes);
-            room->second.removable = true;
-            const auto counted = room->second.keptFolders.find(folder);
-            if (counted != room->second.keptFolders.end() && (counted->second -= kept.members) <= 0)
-                room->second.keptFolders.erase(counted);
+            if (room != gRooms.end())
+                LetGo(room->second, path, kept.bytes);
         }
         kept_.clear();
     }

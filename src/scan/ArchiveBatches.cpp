@@ -35,8 +35,10 @@ void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std
     for (TScanItem* item : members) {
         sArchiveRef* archive = item->Archive();
         if (archive != nullptr) {
+            std::vector<TScanItem*>& gathered = gathered_[item->GetArchivePath()].members;
             archive->batchWaiting = true;
-            gathered_[item->GetArchivePath()].members.push_back(item);
+            archive->batchIndex = std::uint32_t(gathered.size());
+            gathered.push_back(item);
         }
     }
 }
@@ -61,28 +63,36 @@ std::vector<TScanItem*> TArchiveBatches::Take(const QString& archivePath, const 
 {
     std::lock_guard<std::mutex> guard(lock_);
     const auto found = gathered_.find(archivePath);
-    sArchiveRef* own = asking->Archive();
-    if (own == nullptr || !own->batchWaiting || found == gathered_.end())
+    sArchiveRef* mine = asking->Archive();
+    if (mine == nullptr || !mine->batchWaiting || found == gathered_.end())
         return {};
     std::vector<TScanItem*> taken{const_cast<TScanItem*>(asking)};
-    own->batchWaiting = false;
+    mine->batchWaiting = false;
     // An unknown size (~0) fills a batch alone.
     std::uint64_t total = asking->size;
     sGathered& gathered = found.value();
-    bool before = true; // no member waits before this one
-    for (std::size_t k = gathered.first; k < gathered.members.size(); ++k) {
-        TScanItem* item = gathered.members[k];
+    const std::vector<TScanItem*>& members = gathered.members;
+    const auto consider = [&](std::size_t k) {
+        TScanItem* item = members[k];
         sArchiveRef* archive = item->Archive();
         if (archive->batchWaiting && item->size <= bytes && total <= bytes - item->size) {
             taken.push_back(item);
             total += item->size;
             archive->batchWaiting = false;
         }
-        if (archive->batchWaiting)
-            before = false;
-        else if (before)
-            gathered.first = k + 1;
-    }
+    };
+    // Those that follow the member first: the readers of a long list read
+    // on from where they are. Then the first ones still waiting.
+    const std::size_t after = mine->batchIndex < members.size() && members[mine->batchIndex] == asking
+                                  ? std::size_t(mine->batchIndex) + 1
+                                  : gathered.first;
+    for (std::size_t k = std::max(after, gathered.first); k < members.size(); ++k)
+        consider(k);
+    for (std::size_t k = gathered.first; k < std::min(after, members.size()); ++k)
+        consider(k);
+    // None before first waits.
+    while (gathered.first < members.size() && !members[gathered.first]->Archive()->batchWaiting)
+        ++gathered.first;
     return taken;
 }
 

@@ -63,8 +63,9 @@ public:
     // Whether the member waits for its batch.
     bool Waits(const TScanItem* item);
     // The batch of a waiting member, taken out: the member, then the other
-    // members of its archive in the order gathered while their sizes stay
-    // within bytes; the rest wait for a batch of their own. Empty when the
+    // members of its archive while their sizes stay within bytes, those
+    // gathered after it first (its reader reads on from there), then those
+    // before it; the rest wait for a batch of their own. Empty when the
     // member does not wait.
     std::vector<TScanItem*> Take(const QString& archivePath, const TScanItem* asking, std::uint64_t bytes);
     // Members of a batch the cache had no room for: they wait again.

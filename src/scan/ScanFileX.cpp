@@ -43,24 +43,45 @@ QString ExtensionList(const sScanSettings& settings, std::int32_t kind)
 
 // The archive members of the pool whose content the run will read: those
 // of runs of two or more items of equal key, not empty, whose whole-file
-// level no row holds yet.
+// level no row holds yet. In the order the run reads them, so that a batch
+// of copies made together is read before the next one is needed: a run's
+// items by their exact criteria's key (those whose key no other item of the
+// run shares are not read), then by their place, unless tolerances compare
+// them one by one in their place.
 void CollectArchiveMembersToRead(const TGroupPool* pool, std::vector<TScanItem*>& members)
 {
     if (pool->scan == nullptr || !pool->scan->Criteria.bCompareContentWithSameCRC2 || !pool->comparers.SameSortKey)
         return;
     const auto& same = pool->comparers.SameSortKey;
+    struct sRead
+    {
+        std::uint64_t key;
+        std::size_t index;
+    };
+    std::vector<sRead> run;
     for (const auto& device : pool->devicePools) {
         const TItemList& items = device->items;
         for (std::size_t a = 0; a < items.size();) {
             std::size_t b = a + 1;
             while (b < items.size() && same(items[a].get(), items[b].get()))
                 ++b;
-            for (std::size_t k = a; b - a >= 2 && k < b; ++k) {
-                TScanItem* item = items[k].get();
-                if (!AwaitsArchiveCopy(item) || item->size == 0 || item->row.hasHash2 != 0
-                    || (item->size <= 4096 && item->row.hasHash1 != 0))
-                    continue;
-                members.push_back(item);
+            run.clear();
+            for (std::size_t k = a; b - a >= 2 && k < b; ++k)
+                run.push_back({pool->toleranceCriteria ? 0 : TScanItem::ExactCriteriaKey(items[k].get()), k});
+            std::sort(run.begin(), run.end(),
+                      [](const sRead& x, const sRead& y) { return x.key != y.key ? x.key < y.key : x.index < y.index; });
+            for (std::size_t i = 0; i < run.size();) {
+                std::size_t end = i + 1;
+                while (end < run.size() && run[end].key == run[i].key)
+                    ++end;
+                for (std::size_t k = i; end - i >= 2 && k < end; ++k) {
+                    TScanItem* item = items[run[k].index].get();
+                    if (!AwaitsArchiveCopy(item) || item->size == 0 || item->row.hasHash2 != 0
+                        || (item->size <= 4096 && item->row.hasHash1 != 0))
+                        continue;
+                    members.push_back(item);
+                }
+                i = end;
             }
             a = b;
         }

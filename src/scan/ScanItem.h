@@ -226,6 +226,8 @@ struct sArchiveRef
     // Its copy is kept in the cache until it is read (ArchiveBatches.h; read
     // and written under its lock).
     bool copyKept = false;
+    // Its place among the members gathered with it (ArchiveBatches.h).
+    std::uint32_t batchIndex = 0;
     // What the archive's listing told (null for an item no listing made).
     const sArchiveSource* source = nullptr;
 };

@@ -509,6 +509,13 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
     }
     if (!copy || archive->extractionState != 0)
         return path;
+    // A copy a batch made and keeps for the member is read at once: the
+    // archive's lock, which a batch waiting for room holds, is not waited
+    // for, so that the copies made before are read and let go meanwhile.
+    if (item->Scan() != nullptr && item->Scan()->ArchiveBatches().Kept(item) && CopyIsCurrent(path, item)) {
+        archive->extractionState = 1;
+        return path;
+    }
     int code = 0;
     if (!IsSafeInnerPath(inner)) {
         // A member named to climb out of its folder gets no copy.
@@ -553,7 +560,7 @@ void ArchiveCopyRead(TScanItem* item)
         return;
     TArchiveBatches& batches = item->Scan()->ArchiveBatches();
     if (batches.TakeKept(item))
-        batches.Keep().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive(), KeptBytes(item));
+        batches.Keep().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive());
 }
 
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp)

@@ -365,6 +365,10 @@ TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
         {"archives past the cap", 20, 8, 64 << 10, 2 << 20, 0, 22},
         // Half the cap a batch: 16 members, 16, then 8.
         {"one archive past the cap", 1, 40, 64 << 10, 2 << 20, 0, 3},
+        // 1.2 MB of small members through 256 KiB: every worker reads its
+        // own members of the one archive, the batches of 128 KiB follow
+        // each other, each read before the next is made.
+        {"many small members of one archive past the cap", 1, 1200, 1 << 10, 256 << 10, 0, 14},
         // 25 MB of copies where the volume leaves 17 MB beyond its margin.
         {"archives past the volume's room", 2, 48, 256 << 10, 0, 64, 8},
     };
