@@ -206,6 +206,9 @@ int ChildMain(void* argument)
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             ChildFails(plan);
     }
+    // Nothing else of ours goes with it, not even a descriptor this process
+    // was given without close-on-exec by whatever started it.
+    ::close_range(3, ~0U, 0);
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

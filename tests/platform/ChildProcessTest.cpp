@@ -130,6 +130,27 @@ TEST(ChildProcess, OutputGoesToTheNullDeviceAFileOrAPipe)
     EXPECT_FALSE(missing.Start(kShell, {}, eChildOutput::File, -1));
 }
 
+// A descriptor this process holds without close-on-exec (one its own
+// starter left open, say) does not reach the child; its three do.
+TEST(ChildProcess, AChildInheritsNoDescriptorBeyondItsThree)
+{
+    const int opened = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    const int given = ::fcntl(opened, F_DUPFD, 250);
+    ::close(opened);
+    ASSERT_GE(given, 250);
+    TChildProcess child;
+    ASSERT_TRUE(child.Start(kShell,
+                            {QStringLiteral("-c"),
+                             QStringLiteral("for fd in 0 1 2 %1; do test -e /proc/$$/fd/$fd && printf '%s ' $fd; "
+                                            "done; exit 0")
+                                 .arg(given)},
+                            eChildOutput::Pipe));
+    EXPECT_EQ(ReadAll(child), "0 1 2 ");
+    EXPECT_EQ(child.Wait(), 0);
+    ::close(given);
+}
+
 // Nothing the child started outlives the wait: neither when it ends by
 // itself nor when the wait is cancelled, and the pipe then reaches its end.
 TEST(ChildProcess, NothingOfTheChildOutlivesTheWait)
