@@ -49,14 +49,25 @@ std::uint32_t HeaderPageSize(const Byte* header)
 }
 
 // The journal's running checksum over 8-byte units, continued from s1 and s2.
+template <bool BigEndian>
+void ChecksumOf(const Byte* p, std::size_t size, std::uint32_t& s1, std::uint32_t& s2)
+{
+    std::uint32_t a = s1;
+    std::uint32_t b = s2;
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        a += (BigEndian ? Get32(p + i) : Get32Le(p + i)) + b;
+        b += (BigEndian ? Get32(p + i + 4) : Get32Le(p + i + 4)) + a;
+    }
+    s1 = a;
+    s2 = b;
+}
+
 void JournalChecksum(bool bigEndian, const Byte* p, std::size_t size, std::uint32_t& s1, std::uint32_t& s2)
 {
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-        const std::uint32_t x0 = bigEndian ? Get32(p + i) : Get32Le(p + i);
-        const std::uint32_t x1 = bigEndian ? Get32(p + i + 4) : Get32Le(p + i + 4);
-        s1 += x0 + s2;
-        s2 += x1 + s1;
-    }
+    if (bigEndian)
+        ChecksumOf<true>(p, size, s1, s2);
+    else
+        ChecksumOf<false>(p, size, s1, s2);
 }
 
 // One file of the store as it stands, at most maxBytes of it: Absent when
@@ -125,7 +136,26 @@ void WalkFrames(const Byte* w, std::size_t size, std::size_t at, std::uint32_t s
     }
 }
 
-// Whether a journal that holds the same bytes as one read up to that one's
+// Whether the first of two readings of a journal with the same header holds
+// the second one's frames as far as both reach, up to the second one's last
+// commit (which ends at end): the last frame both hold whole is the same in
+// both. Its salts name the journal's generation and its checksums run over
+// every frame before it, and SQLite writes over a frame before the last
+// commit only in a new generation: that frame the same stands for all.
+bool SameFramesAsFar(const QByteArray& first, const QByteArray& second, std::size_t end)
+{
+    if (end == 0)
+        return true;
+    const auto* w = reinterpret_cast<const Byte*>(second.constData());
+    const std::size_t frameSize = kFrameHeaderSize + Get32(w + 8);
+    const std::size_t frames = (std::min(std::size_t(first.size()), end) - kJournalHeaderSize) / frameSize;
+    if (frames == 0)
+        return true;
+    const std::size_t at = kJournalHeaderSize + (frames - 1) * frameSize;
+    return std::memcmp(first.constData() + at, second.constData() + at, kFrameHeaderSize) == 0;
+}
+
+// Whether a journal that holds the same frames as one read up to that one's
 // last commit, which ends at end (0: it has none), holds a later commit.
 bool CommitsPast(const QByteArray& bytes, std::size_t end)
 {
@@ -159,15 +189,17 @@ eStoreImage ImageOf(const QByteArray& file, const QByteArray& journalBytes, cons
     // Page n's bytes in a page of pageSize: the journal's committed copy,
     // else the file's; where they end, zeros.
     const auto copyPage = [&](std::uint32_t n, std::uint32_t pageSize, char* to) {
-        std::memset(to, 0, pageSize);
+        std::size_t copied = 0;
         const auto frame = fromJournal ? journal.frames.find(n) : journal.frames.end();
-        if (frame != journal.frames.end()) {
-            std::memcpy(to, journalBytes.constData() + frame->second, std::min(pageSize, journal.pageSize));
-            return;
-        }
         const std::uint64_t start = std::uint64_t(n - 1) * pageSize;
-        if (start < fileSize)
-            std::memcpy(to, file.constData() + start, std::size_t(std::min<std::uint64_t>(pageSize, fileSize - start)));
+        if (frame != journal.frames.end()) {
+            copied = std::min(pageSize, journal.pageSize);
+            std::memcpy(to, journalBytes.constData() + frame->second, copied);
+        } else if (start < fileSize) {
+            copied = std::size_t(std::min<std::uint64_t>(pageSize, fileSize - start));
+            std::memcpy(to, file.constData() + start, copied);
+        }
+        std::memset(to + copied, 0, pageSize - copied);
     };
 
     // The file header's page size reads page 1, whose own header gives the
@@ -237,13 +269,11 @@ eStoreFiles ReadTogether(const QString& path, sStoreBytes& out, sStoreJournal& j
             || header != out.journal.left(kJournalHeaderSize))
             continue;
         // The second journal holds the first one's frames up to its last
-        // commit: the same bytes as far as both reach, and no later commit
+        // commit: the same frames as far as both reach, and no later commit
         // in the first.
         journal = ReadJournal(out.journal);
         const std::size_t end = journal.committedEnd;
-        const std::size_t common = std::min(std::size_t(first.size()), end);
-        if (std::memcmp(first.constData(), out.journal.constData(), common) != 0
-            || (std::size_t(first.size()) > end && CommitsPast(first, end)))
+        if (!SameFramesAsFar(first, out.journal, end) || (std::size_t(first.size()) > end && CommitsPast(first, end)))
             continue;
         first.clear();
         if (end == 0) {

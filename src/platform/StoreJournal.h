@@ -34,8 +34,9 @@
 //   after the second journal was read means none of it was overwritten
 //   while it was read);
 // - the second journal holds the first one's frames up to the first one's
-//   last commit, byte for byte (one that ends before them, or differs, was
-//   overwritten meanwhile);
+//   last commit (one that ends before them, or differs, was overwritten
+//   meanwhile): the last frame both hold is the same in both, salts and
+//   checksums, which run over every frame before it;
 // - and, when the second journal holds no commit (none, empty, ignored or
 //   without a commit frame), the file read once more is the same: a commit
 //   copied into the file while it was read, its journal truncated since,
