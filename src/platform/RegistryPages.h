@@ -32,7 +32,10 @@
 // However the input is made, the reading ends in time and memory bounded by
 // its size:
 // - an overflow chain is followed to its end before it is copied, and one
-//   that names a page twice is not read;
+//   that names a page twice is not read; each page is followed once in all;
+// - an overflow page belongs to the first cell read whole that holds it (as
+//   each belongs to one cell in a store): no other cell reads it again, so
+//   the cells kept hold no more bytes than the input;
 // - a cell that would overlap one read whole before it on its page is not
 //   read, so a page gives no more cells than its bytes hold;
 // - the work (bytes of pages looked at, of record headers tried while
@@ -41,8 +44,7 @@
 //   the file and journal; once it is spent no further cell is read and the
 //   answer says so (stopped). A sound settings store (well under 1 MB) needs
 //   a few times its size; a store of 64 MiB with its journal of 64 MiB, the
-//   largest read, ends after at most about 550 MB of work, and the cells
-//   kept hold no more than that.
+//   largest read, ends after at most about 550 MB of work.
 //
 // Thread safety: no state; any thread.
 
