@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <QTemporaryDir>
 
 #include "lib/LibSpec.h"
@@ -73,33 +75,36 @@ void BM_SaveSettings(benchmark::State& state)
 }
 BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);
 
-// The settings pages' two keys and "Profile 0" as the window writes them,
-// read as a start reads them: every value by its name.
+// The settings pages' two keys and "Profile 0" as the window writes them.
+void WriteStoredOptionsAndProfile(const sSearchOptions& defaults)
+{
+    TRegistry reg(KEY_ALL_ACCESS);
+    const auto write = [&reg, &defaults](const sOptionRow& row) {
+        const sOptionValue v = OptionValue(row, defaults);
+        if (v.isText)
+            reg.WriteString(QLatin1String(row.name), v.text);
+        else
+            reg.WriteInteger(QLatin1String(row.name), v.number);
+    };
+    for (const char* key : {"Controls", "ParamsExpert"}) {
+        reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\') + QLatin1String(key), true);
+        for (const sOptionRow* row :
+             StoreRows(qstrcmp(key, "Controls") == 0 ? eOptionStore::Controls : eOptionStore::ParamsExpert))
+            write(*row);
+        reg.CloseKey();
+    }
+    reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\Profile 0"), true);
+    for (const sOptionRow* row : ProfileRows())
+        write(*row);
+    reg.WriteInteger(QLatin1String(kProfileLoadDirs), 0);
+}
+
+// The same, read as a start reads them: every value by its name.
 void BM_LoadStoredOptionsAndProfile(benchmark::State& state)
 {
     TStoreFixture fixture;
     const sSearchOptions defaults = DefaultSearchOptions();
-    {
-        TRegistry reg(KEY_ALL_ACCESS);
-        const auto write = [&reg, &defaults](const sOptionRow& row) {
-            const sOptionValue v = OptionValue(row, defaults);
-            if (v.isText)
-                reg.WriteString(QLatin1String(row.name), v.text);
-            else
-                reg.WriteInteger(QLatin1String(row.name), v.number);
-        };
-        for (const char* key : {"Controls", "ParamsExpert"}) {
-            reg.OpenKey(QLatin1Char('\\') + GetRegistryKeyPath() + QLatin1Char('\\') + QLatin1String(key), true);
-            for (const sOptionRow* row :
-                 StoreRows(qstrcmp(key, "Controls") == 0 ? eOptionStore::Controls : eOptionStore::ParamsExpert))
-                write(*row);
-            reg.CloseKey();
-        }
-        reg.OpenKey(ProfilesKeyPath() + QStringLiteral("\\Profile 0"), true);
-        for (const sOptionRow* row : ProfileRows())
-            write(*row);
-        reg.WriteInteger(QLatin1String(kProfileLoadDirs), 0);
-    }
+    WriteStoredOptionsAndProfile(defaults);
     for (auto _ : state) {
         sSearchOptions options = defaults;
         benchmark::DoNotOptimize(ReadSettingsSearchOptions(options));
@@ -107,5 +112,32 @@ void BM_LoadStoredOptionsAndProfile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadStoredOptionsAndProfile)->Unit(benchmark::kMicrosecond);
+
+// The same store opened only to be read, as the headless driver opens it:
+// its file and journal read together and opened in memory. Argument 0: the
+// store closed (its journal moved into the file); 1: a writer holds it open,
+// its commits in the journal.
+void BM_OpenStoreReadOnly(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Registry.db");
+    TRegistry::SetStoreFile(file);
+    WriteStoredOptionsAndProfile(DefaultSearchOptions());
+    // A key object keeps the store it was made with open.
+    std::unique_ptr<TRegistry> writer;
+    if (state.range(0) == 1) {
+        writer = std::make_unique<TRegistry>(KEY_ALL_ACCESS);
+        writer->OpenKey(ProfilesKeyPath() + QStringLiteral("\\Profile 0"), false);
+        writer->WriteInteger(QLatin1String(kProfileLoadDirs), 1);
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/unused.db"));
+    for (auto _ : state) {
+        TRegistry::SetStoreFile(file, eStoreAccess::ReadOnly);
+        if (!TRegistry::StoreOpens() || TRegistry::StoreStartedOver())
+            state.SkipWithError("the store did not open whole");
+    }
+    TRegistry::SetStoreFile(dir.path() + QStringLiteral("/unused.db"));
+}
+BENCHMARK(BM_OpenStoreReadOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

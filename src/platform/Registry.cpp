@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,6 +28,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/RegistryPages.h"
+#include "platform/StoreJournal.h"
 #include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
@@ -229,9 +228,6 @@ struct sSalvage
     std::int64_t valuesHeld = 0;
 };
 
-// A damaged file is read up to this size; a settings store never nears it.
-constexpr qint64 kLargestStoreFile = qint64(256) << 20;
-
 bool IsInteger(const sStoreColumn& column)
 {
     return column.kind == eStoreColumn::Integer;
@@ -355,11 +351,11 @@ private:
 // is lost too) gives the keys whose own rows are lost, with their folded
 // names, which find them as well; the values' name index tells how many
 // values the store held.
-sSalvage SalvageOf(const QByteArray& file, const QByteArray& wal)
+sSalvage SalvageOf(const QByteArray& file, const QByteArray& journal)
 {
     sSalvage salvage;
     sStorePages store;
-    if (ReadStorePages(file, wal, store, &IsStoreRow) != eStoreRead::Read)
+    if (ReadStorePages(file, journal, store, &IsStoreRow) != eStoreRead::Read)
         return salvage;
     salvage.pagesFound = true;
 
@@ -482,106 +478,6 @@ sSalvage SalvageOf(const QByteArray& file, const QByteArray& wal)
     });
     salvage.valuesHeld = std::int64_t(valueIds.size());
     return salvage;
-}
-
-// The bytes of the store's file and of its journal, read together.
-struct sStoreBytes
-{
-    QByteArray file;
-    QByteArray wal;
-    bool operator==(const sStoreBytes&) const = default;
-};
-
-enum class eStoreFiles { Absent, Read, Refused };
-
-// One file of the store as it stands: Absent when nothing is there, Refused
-// with why when something is and cannot be read whole as a file.
-eStoreFiles ReadStoreFile(const QString& path, QByteArray& bytes, QString& why)
-{
-    bytes.clear();
-    QByteArray native;
-    if (!EncodePath(path, native)) {
-        why = WinErrorText(GetLastError());
-        return eStoreFiles::Refused;
-    }
-    struct stat st {};
-    if (::stat(native.constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return eStoreFiles::Absent;
-        why = ErrnoReason(errno);
-        return eStoreFiles::Refused;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        why = QStringLiteral("a folder, not a file");
-        return eStoreFiles::Refused;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        why = QStringLiteral("not a regular file");
-        return eStoreFiles::Refused;
-    }
-    if (st.st_size > kLargestStoreFile) {
-        why = QStringLiteral("larger than %1 MiB, more than a settings store holds").arg(kLargestStoreFile >> 20);
-        return eStoreFiles::Refused;
-    }
-    int error = 0;
-    bytes = ReadFileStart(path, kLargestStoreFile, error);
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-        return eStoreFiles::Absent;
-    if (error != 0) {
-        why = error == ERROR_ACCESS_DENIED ? ErrnoReason(EACCES) : WinErrorText(error);
-        return eStoreFiles::Refused;
-    }
-    return eStoreFiles::Read;
-}
-
-// Readings of the store at most, when a writer keeps changing it.
-constexpr int kStoreReadings = 200;
-
-// The store's file and its journal as they stood together, read without a
-// lock and without SQLite, so that a reader makes nothing beside them. A
-// writer may commit, copy its journal into the file or start the journal
-// anew meanwhile, so a reading reads the journal, the file, and the journal
-// again: when both journals are one log (the same header) the second one
-// stands, since every page a copy into the file may have changed midway
-// is in it; without a journal, the file is read twice and must not have
-// changed. Else the store is read again, at most kStoreReadings times (the
-// last reading stands then, and the checks at opening judge it). Absent
-// when the file is not there; Refused, with why naming the file that
-// failed, when the file or its journal is there and cannot be read.
-eStoreFiles ReadStoreFiles(const QString& path, sStoreBytes& out, QString& why)
-{
-    const QString journal = path + QStringLiteral("-wal");
-    // A log's header: its salts change whenever the log starts anew.
-    constexpr qsizetype kLogHeader = 32;
-    const auto refused = [&why, &journal](const QString& failed) {
-        why = QStringLiteral("its journal ") + journal + QStringLiteral(": ") + failed;
-        return eStoreFiles::Refused;
-    };
-    for (int reading = 0; reading < kStoreReadings; ++reading) {
-        if (reading >= 10)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        QByteArray before;
-        QString failed;
-        const eStoreFiles logBefore = ReadStoreFile(journal, before, failed);
-        // The file's own failure is the one named.
-        const eStoreFiles file = ReadStoreFile(path, out.file, why);
-        if (file != eStoreFiles::Read)
-            return file;
-        if (logBefore == eStoreFiles::Refused)
-            return refused(failed);
-        const eStoreFiles logAfter = ReadStoreFile(journal, out.wal, failed);
-        if (logAfter == eStoreFiles::Refused)
-            return refused(failed);
-        if (logBefore == eStoreFiles::Read && logAfter == eStoreFiles::Read
-            && before.left(kLogHeader) == out.wal.left(kLogHeader))
-            return eStoreFiles::Read;
-        if (logBefore == eStoreFiles::Absent && logAfter == eStoreFiles::Absent) {
-            QByteArray again;
-            if (ReadStoreFile(path, again, why) == eStoreFiles::Read && again == out.file)
-                return eStoreFiles::Read;
-        }
-    }
-    return eStoreFiles::Read;
 }
 
 } // namespace
@@ -906,14 +802,13 @@ bool TKeyStore::OpenReadOnly()
     // its journal are read instead, and the database they make together is
     // opened in memory. Nothing beside the store is made or changed, and a
     // store in a folder the reader cannot write is read all the same.
+    // An empty file holds no store, as no file does.
     sStoreBytes bytes;
+    QByteArray image;
     QString why;
-    const eStoreFiles state = ReadStoreFiles(path, bytes, why);
+    const eStoreFiles state = ReadStoreImage(path, bytes, image, why);
     failure = state == eStoreFiles::Refused ? why : QString();
     if (state != eStoreFiles::Read)
-        return false;
-    const QByteArray image = StoreImage(bytes.file, bytes.wal);
-    if (image.isEmpty()) // an empty file holds no store
         return false;
     readBytes = std::move(bytes);
     const int rc = Connect(QByteArray(), false, &image);
@@ -962,7 +857,7 @@ void TKeyStore::SetAside()
     if (readOnly) {
         // Salvaged from the bytes the store was read from: the same answer
         // however the file changes meanwhile.
-        const sSalvage salvage = SalvageOf(readBytes.file, readBytes.wal);
+        const sSalvage salvage = SalvageOf(readBytes.file, readBytes.journal);
         // The file stays as it is: what could be read of it is read from
         // memory, the same each time the file is read.
         const std::int64_t kept = Connect(":memory:", true) == SQLITE_OK ? CopySalvage(salvage) : 0;
@@ -975,8 +870,8 @@ void TKeyStore::SetAside()
     if (!EncodePath(path, file))
         return;
     int error = 0;
-    const sSalvage salvage = SalvageOf(ReadFileStart(path, kLargestStoreFile, error),
-                                       ReadFileStart(path + QStringLiteral("-wal"), kLargestStoreFile, error));
+    const sSalvage salvage = SalvageOf(ReadFileStart(path, kLargestStoreBytes, error),
+                                       ReadFileStart(path + QStringLiteral("-wal"), kLargestStoreBytes, error));
     const QString aside = path + QStringLiteral(".damaged-") + QString::number(QDateTime::currentMSecsSinceEpoch());
     const auto move = [](const QString& from, const QString& to) {
         QByteArray source;

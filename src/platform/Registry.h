@@ -97,9 +97,10 @@ public:
     // removed there (no folder, file, journal or its index, schema or
     // rights, no old copy set aside removed); a key missing is not made and
     // every write fails. The file and its journal are read as they stand
-    // together, without a lock, and read in memory: every value a writer
-    // committed is read, whether or not it has reached the file yet, and a
-    // store in a folder the process cannot write is read all the same.
+    // together at one commit, without a lock, and read in memory as SQLite
+    // reads them (platform/StoreJournal.h): every value a writer committed
+    // is read, whether or not it has reached the file yet, and a store in a
+    // folder the process cannot write is read all the same.
     // Damage found is not set aside: what could be read of the file is read
     // from memory, as a store started over would hold it, the same at each
     // run.
@@ -108,9 +109,10 @@ public:
     // Whether the store opens. A store written is made where missing; one
     // only read whose file is not there opens as none: every key is missing.
     // False, with why ("permission denied", "a folder, not a file", "not a
-    // regular file"), when the store's file (or its journal) is there and
-    // cannot be opened: every key reads as missing then, though the store
-    // holds them.
+    // regular file", "its journal ...: of another format version (N)", "it
+    // kept changing while it was read"), when the store's file (or its
+    // journal) is there and cannot be opened or read: every key reads as
+    // missing then, though the store holds them.
     static bool StoreOpens(QString* why = nullptr);
     // Whether the store was found damaged and started over (or, only read,
     // read from what could be read of it) since it was opened in this

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <unordered_map>
+
+#include "platform/StoreJournal.h"
 
 namespace {
 
@@ -17,11 +21,6 @@ constexpr std::uint64_t kLongestRecord = 1000000000;
 // The file header starts page 1; the page's b-tree header follows it.
 constexpr std::uint32_t kFileHeaderSize = 100;
 
-constexpr std::uint32_t kLogMagic = 0x377F0682u; // the low bit: checksums of big-endian words
-constexpr std::uint32_t kLogVersion = 3007000u;
-constexpr std::uint32_t kLogHeaderSize = 32;
-constexpr std::uint32_t kFrameHeaderSize = 24;
-
 std::uint32_t Get16(const Byte* p)
 {
     return std::uint32_t(p[0]) << 8 | p[1];
@@ -30,16 +29,6 @@ std::uint32_t Get16(const Byte* p)
 std::uint32_t Get32(const Byte* p)
 {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-
-std::uint32_t Get32Le(const Byte* p)
-{
-    return std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-}
-
-bool IsPageSize(std::uint64_t size)
-{
-    return size >= kSmallestPage && size <= kLargestPage && (size & (size - 1)) == 0;
 }
 
 // A variable-length integer at at, read no further than end; at moves past
@@ -62,86 +51,17 @@ bool GetVarint(const Byte* data, std::size_t end, std::size_t& at, std::uint64_t
 }
 
 // ---------------------------------------------------------------------------
-// The write-ahead log: the frames of its committed transactions whose
-// checksums hold, the latest copy of each page.
-
-struct sLog
-{
-    bool valid = false;
-    std::uint32_t pageSize = 0;
-    std::uint32_t dbPages = 0; // the database's size at the last commit; 0 without one
-    std::uint32_t highestPage = 0;
-    std::unordered_map<std::uint32_t, std::size_t> frames; // page -> offset of its bytes in the log
-};
-
-// The log's running checksum over 8-byte units, continued from s1 and s2.
-void LogChecksum(bool bigEndian, const Byte* p, std::size_t size, std::uint32_t& s1, std::uint32_t& s2)
-{
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
-        const std::uint32_t x0 = bigEndian ? Get32(p + i) : Get32Le(p + i);
-        const std::uint32_t x1 = bigEndian ? Get32(p + i + 4) : Get32Le(p + i + 4);
-        s1 += x0 + s2;
-        s2 += x1 + s1;
-    }
-}
-
-sLog ReadLog(const QByteArray& bytes)
-{
-    sLog log;
-    const auto* w = reinterpret_cast<const Byte*>(bytes.constData());
-    const std::size_t size = std::size_t(bytes.size());
-    if (size < kLogHeaderSize)
-        return log;
-    const std::uint32_t magic = Get32(w);
-    if ((magic & ~1u) != kLogMagic || Get32(w + 4) != kLogVersion || !IsPageSize(Get32(w + 8)))
-        return log;
-    const bool bigEndian = (magic & 1u) != 0;
-    std::uint32_t s1 = 0;
-    std::uint32_t s2 = 0;
-    LogChecksum(bigEndian, w, 24, s1, s2);
-    if (s1 != Get32(w + 24) || s2 != Get32(w + 28))
-        return log;
-    log.valid = true;
-    log.pageSize = Get32(w + 8);
-    const std::size_t frameSize = kFrameHeaderSize + log.pageSize;
-    // Frames of a transaction count once its commit frame (the one that
-    // gives the database's size) has been read; the first frame whose salts
-    // or checksum do not hold ends the log, as SQLite reads it.
-    std::unordered_map<std::uint32_t, std::size_t> pending;
-    for (std::size_t at = kLogHeaderSize; size - at >= frameSize; at += frameSize) {
-        const Byte* frame = w + at;
-        const std::uint32_t page = Get32(frame);
-        if (page == 0 || Get32(frame + 8) != Get32(w + 16) || Get32(frame + 12) != Get32(w + 20))
-            break;
-        LogChecksum(bigEndian, frame, 8, s1, s2);
-        LogChecksum(bigEndian, frame + kFrameHeaderSize, log.pageSize, s1, s2);
-        if (s1 != Get32(frame + 16) || s2 != Get32(frame + 20))
-            break;
-        pending[page] = at + kFrameHeaderSize;
-        if (Get32(frame + 4) != 0) {
-            for (const auto& [number, offset] : pending) {
-                log.frames[number] = offset;
-                log.highestPage = std::max(log.highestPage, number);
-            }
-            pending.clear();
-            log.dbPages = Get32(frame + 4);
-        }
-    }
-    return log;
-}
-
-// ---------------------------------------------------------------------------
 // Pages.
 
-// The pages of the file, each as the log has it when it holds a copy.
+// The pages of the file, each as the journal has it when it holds a copy.
 class TPageSource
 {
 public:
-    TPageSource(const QByteArray& file, const QByteArray& logBytes, const sLog& log, std::uint32_t pageSize,
-                std::uint32_t count)
+    TPageSource(const QByteArray& file, const QByteArray& journalBytes, const sStoreJournal& journal,
+                std::uint32_t pageSize, std::uint32_t count)
         : file_(reinterpret_cast<const Byte*>(file.constData())), fileSize_(std::uint64_t(file.size())),
-          log_(reinterpret_cast<const Byte*>(logBytes.constData())), frames_(log.frames), pageSize_(pageSize),
-          count_(count)
+          journal_(reinterpret_cast<const Byte*>(journalBytes.constData())), frames_(journal.frames),
+          pageSize_(pageSize), count_(count)
     {
     }
 
@@ -149,7 +69,7 @@ public:
 
     // Page n's bytes and how many of them the input holds in size: the
     // page size, less for the file's last page when the file ends inside
-    // it. Null when neither the file nor the log holds any of it.
+    // it. Null when neither the file nor the journal holds any of it.
     const Byte* Page(std::uint32_t n, std::uint32_t& size) const
     {
         size = 0;
@@ -158,7 +78,7 @@ public:
         const auto it = frames_.find(n);
         if (it != frames_.end()) {
             size = pageSize_;
-            return log_ + it->second;
+            return journal_ + it->second;
         }
         const std::uint64_t start = std::uint64_t(n - 1) * pageSize_;
         if (start >= fileSize_)
@@ -170,7 +90,7 @@ public:
 private:
     const Byte* file_;
     std::uint64_t fileSize_;
-    const Byte* log_;
+    const Byte* journal_;
     const std::unordered_map<std::uint32_t, std::size_t>& frames_;
     std::uint32_t pageSize_;
     std::uint32_t count_;
@@ -301,24 +221,30 @@ bool SerialLength(std::uint64_t serial, std::uint64_t& length)
 // Whether a record of size bytes whose first available bytes are at p has a
 // header of at least one column that lies in them and announces bodies that
 // fill the record exactly: the test of a place met while scanning, before
-// anything is copied.
-bool RecordHeaderHolds(const Byte* p, std::size_t available, std::uint64_t size)
+// anything is copied. examined receives how many bytes it looked at.
+bool RecordHeaderHolds(const Byte* p, std::size_t available, std::uint64_t size, std::size_t& examined)
 {
     std::size_t at = 0;
-    std::uint64_t headerSize = 0;
-    if (!GetVarint(p, available, at, headerSize) || headerSize <= at || headerSize > available ||
-        headerSize > size)
-        return false;
-    std::uint64_t body = 0;
-    while (at < headerSize) {
-        std::uint64_t serial = 0;
-        std::uint64_t length = 0;
-        if (!GetVarint(p, std::size_t(headerSize), at, serial) || !SerialLength(serial, length) ||
-            length > size - headerSize - body)
+    examined = 0;
+    const auto holds = [&] {
+        std::uint64_t headerSize = 0;
+        if (!GetVarint(p, available, at, headerSize) || headerSize <= at || headerSize > available ||
+            headerSize > size)
             return false;
-        body += length;
-    }
-    return headerSize + body == size;
+        std::uint64_t body = 0;
+        while (at < headerSize) {
+            std::uint64_t serial = 0;
+            std::uint64_t length = 0;
+            if (!GetVarint(p, std::size_t(headerSize), at, serial) || !SerialLength(serial, length) ||
+                length > size - headerSize - body)
+                return false;
+            body += length;
+        }
+        return headerSize + body == size;
+    };
+    const bool held = holds();
+    examined = at;
+    return held;
 }
 
 // A record's columns; false unless the header and the bodies it announces
@@ -365,10 +291,33 @@ bool ParseRecord(const QByteArray& payload, std::vector<sStoreColumn>& columns)
     return body == size;
 }
 
+// The salvage's work, in bytes looked at or copied, against its budget.
+class TWork
+{
+public:
+    explicit TWork(std::uint64_t budget) : budget_(budget) {}
+    // Counts n bytes more; false once the budget is spent, and from then on.
+    bool Spend(std::uint64_t n)
+    {
+        spent_ += n;
+        return spent_ <= budget_;
+    }
+    bool Spent() const { return spent_ > budget_; }
+    std::uint64_t Total() const { return spent_; }
+
+private:
+    std::uint64_t budget_;
+    std::uint64_t spent_ = 0;
+};
+
 class TCellReader
 {
 public:
-    TCellReader(const TPageSource& source, std::uint32_t usable) : source_(source), usable_(usable) {}
+    TCellReader(const TPageSource& source, std::uint32_t usable, TWork& work)
+        : source_(source), usable_(usable), work_(work), lengths_(std::size_t(source.Count()) + 1, 0),
+          claimed_(std::size_t(source.Count()) + 1, false)
+    {
+    }
 
     // The part of a payload of size bytes that its page holds.
     std::uint64_t LocalSize(std::uint64_t size, bool index) const
@@ -382,59 +331,97 @@ public:
         return k <= maxLocal ? k : minLocal;
     }
 
+    // Where the cell whose payload of size bytes starts at at ends in its
+    // page: after its local part, and the first overflow page's number when
+    // the payload goes on.
+    std::uint64_t CellEnd(std::size_t at, std::uint64_t size, bool index) const
+    {
+        const std::uint64_t local = LocalSize(size, index);
+        return at + local + (local < size ? 4 : 0);
+    }
+
     // The payload of size bytes whose local part starts at at, read no
     // further than limit in its page: the local part, then the overflow
     // pages it names, chained to the end of the payload and no further; end
-    // receives where the cell ends in its page. False for any part outside
-    // its page or the input, a page number outside the file, a chain that
-    // ends early or goes on.
+    // receives where the cell ends in its page. The chain is known to hold
+    // before anything of it is copied. False for any part outside its page
+    // or the input, a page number outside the file, a chain that names a
+    // page twice, ends early or goes on, an overflow page a cell read
+    // before holds (Claim), and once the work's budget is spent.
     bool Payload(const Byte* page, std::size_t limit, std::size_t at, std::uint64_t size, bool index,
-                 QByteArray& out, std::size_t& end) const
+                 QByteArray& out, std::size_t& end)
     {
         const std::uint64_t u = usable_;
+        chain_.clear();
         if (size > kLongestRecord || size > std::uint64_t(source_.Count()) * u)
             return false;
         const std::uint64_t local = LocalSize(size, index);
-        if (at > limit || local > limit - at)
+        if (at > limit || local > limit - at || !work_.Spend(local))
             return false;
-        out = QByteArray(reinterpret_cast<const char*>(page + at), qsizetype(local));
         end = at + std::size_t(local);
-        if (local == size)
-            return true;
-        if (limit - end < 4)
-            return false;
-        std::uint32_t next = Get32(page + end);
-        end += 4;
-        std::uint64_t left = size - local;
-        for (std::uint32_t steps = 0; left > 0; ++steps) {
-            const std::uint64_t chunk = std::min<std::uint64_t>(left, u - 4);
-            std::uint32_t held = 0;
-            const Byte* over = next == 0 || steps >= source_.Count() ? nullptr : source_.Page(next, held);
-            if (!over || chunk + 4 > held)
+        if (local < size) {
+            if (limit - end < 4)
                 return false;
+            std::uint32_t next = Get32(page + end);
+            end += 4;
+            if (ChainLength(next) != (size - local + u - 5) / (u - 4))
+                return false;
+            for (std::uint64_t left = size - local; left > 0;) {
+                const std::uint64_t chunk = std::min<std::uint64_t>(left, u - 4);
+                std::uint32_t held = 0;
+                const Byte* over = source_.Page(next, held);
+                if (!over || claimed_[next] || chunk + 4 > held || !work_.Spend(chunk))
+                    return false;
+                chain_.emplace_back(next, over);
+                left -= chunk;
+                next = Get32(over);
+            }
+        }
+        out = QByteArray(reinterpret_cast<const char*>(page + at), qsizetype(local));
+        out.reserve(qsizetype(size));
+        std::uint64_t left = size - local;
+        for (const auto& [number, over] : chain_) {
+            const std::uint64_t chunk = std::min<std::uint64_t>(left, u - 4);
             out.append(reinterpret_cast<const char*>(over + 4), qsizetype(chunk));
             left -= chunk;
-            next = Get32(over);
         }
-        return next == 0;
+        return true;
+    }
+
+    // The overflow pages of the payload read last belong to its cell, taken:
+    // no other cell reads them (each overflow page of a store belongs to one
+    // cell).
+    void Claim()
+    {
+        for (const auto& [number, over] : chain_)
+            claimed_[number] = true;
+        chain_.clear();
     }
 
     // The cells of page n (its header parsed), of which the input holds the
-    // first present bytes, and an interior page's children. A table leaf
-    // whose pointers do not all lead to cells that read is scanned for the
-    // caller's rows when isRow is given.
+    // first present bytes, and an interior page's children. A cell that
+    // would overlap one read whole before it on the page is not read: the
+    // page's bytes hold each cell once. A table leaf whose pointers do not
+    // all lead to cells that read is scanned for the caller's rows when
+    // isRow is given.
     void Read(std::uint32_t n, const Byte* page, std::uint32_t present, const sHead& head, sStorePage& info,
-              std::vector<sStoreCell>& cells, const TStoreRowTest& isRow) const
+              std::vector<sStoreCell>& cells, const TStoreRowTest& isRow)
     {
         const std::size_t limit = std::min<std::size_t>(usable_, present);
         const bool interior = (head.type & 0x08) == 0;
         const bool index = head.type == kStoreIndexInterior || head.type == kStoreIndexLeaf;
         if (interior)
             info.children.push_back(Get32(page + head.at + 8));
-        // The cells read whole, as ranges of the page.
-        std::vector<std::pair<std::size_t, std::size_t>> whole;
+        // The cells read whole: their ranges of the page by where they start.
+        std::map<std::size_t, std::size_t> whole;
+        const auto overlaps = [&whole](std::size_t start, std::uint64_t end) {
+            const auto after = whole.lower_bound(start);
+            if (after != whole.end() && after->first < end)
+                return true;
+            return after != whole.begin() && std::prev(after)->second > start;
+        };
         bool allRead = true;
-        for (std::uint32_t i = 0; i < head.cells; ++i) {
+        for (std::uint32_t i = 0; i < head.cells && !work_.Spent(); ++i) {
             const std::size_t slot = head.pointers + 2 * std::size_t(i);
             if (slot + 2 > present) { // the page ends inside its pointers
                 allRead = false;
@@ -442,7 +429,7 @@ public:
             }
             std::size_t at = Get16(page + slot);
             // A pointer damaged where the header is sound loses its own cell.
-            if (at < head.content || at >= limit) {
+            if (at < head.content || at >= limit || overlaps(at, at + 1)) {
                 allRead = false;
                 continue;
             }
@@ -471,24 +458,28 @@ public:
                 }
                 cell.rowid = static_cast<std::int64_t>(rowid);
             }
+            // A cell that runs into one read before it does not read.
             QByteArray payload;
             std::size_t end = 0;
-            cell.read = Payload(page, limit, at, size, index, payload, end) && ParseRecord(payload, cell.columns);
+            cell.read = !overlaps(start, CellEnd(at, size, index)) &&
+                        Payload(page, limit, at, size, index, payload, end) && ParseRecord(payload, cell.columns);
             if (!cell.read) {
                 cell.columns.clear();
                 allRead = false;
             } else if (!index && isRow && !isRow(cell)) {
                 allRead = false; // a pointer off its cell may still lead to a record
             } else {
-                whole.emplace_back(start, end);
+                whole.emplace(start, end);
+                Claim();
             }
             // An index cell that does not read tells nothing; a table cell
             // still tells which row was there, when its pointer is sound.
             if (cell.read || (!index && head.strict))
                 cells.push_back(std::move(cell));
         }
-        if (isRow && head.type == kStoreTableLeaf && !allRead)
-            Scan(n, page, limit, head, whole, cells, isRow);
+        if (isRow && head.type == kStoreTableLeaf && !allRead && !work_.Spent())
+            Scan(n, page, limit, head, std::vector<std::pair<std::size_t, std::size_t>>(whole.begin(), whole.end()),
+                 cells, isRow);
     }
 
 private:
@@ -512,14 +503,17 @@ private:
     // A table leaf cell whose record reads whole at at, no further than
     // limit; end receives where it ends.
     bool CellAt(std::uint32_t n, const Byte* page, std::size_t limit, std::size_t at, sStoreCell& cell,
-                std::size_t& end) const
+                std::size_t& end)
     {
         std::uint64_t size = 0;
         std::uint64_t rowid = 0;
         if (!GetVarint(page, limit, at, size) || size == 0 || !GetVarint(page, limit, at, rowid) || at >= limit)
             return false;
         const std::uint64_t local = LocalSize(size, false);
-        if (!RecordHeaderHolds(page + at, std::size_t(std::min<std::uint64_t>(local, limit - at)), size))
+        std::size_t examined = 0;
+        const bool holds =
+            RecordHeaderHolds(page + at, std::size_t(std::min<std::uint64_t>(local, limit - at)), size, examined);
+        if (!work_.Spend(examined) || !holds)
             return false;
         QByteArray payload;
         if (!Payload(page, limit, at, size, false, payload, end) || !ParseRecord(payload, cell.columns)) {
@@ -538,13 +532,13 @@ private:
     // that reads whole, ends before the next of those rows and is one of the
     // caller's rows is taken, and the scan goes on after it.
     void Scan(std::uint32_t n, const Byte* page, std::size_t limit, const sHead& head,
-              std::vector<std::pair<std::size_t, std::size_t>>& taken, std::vector<sStoreCell>& cells,
-              const TStoreRowTest& isRow) const
+              std::vector<std::pair<std::size_t, std::size_t>> taken, std::vector<sStoreCell>& cells,
+              const TStoreRowTest& isRow)
     {
         FreeBlocks(page, limit, head, taken);
         std::sort(taken.begin(), taken.end());
         std::size_t next = 0;
-        for (std::size_t at = head.content; at < limit;) {
+        for (std::size_t at = head.content; at < limit && work_.Spend(1);) {
             while (next < taken.size() && taken[next].second <= at)
                 ++next;
             if (next < taken.size() && taken[next].first <= at) {
@@ -555,6 +549,7 @@ private:
             sStoreCell cell;
             std::size_t end = 0;
             if (CellAt(n, page, limit, at, cell, end) && end <= bound && isRow(cell)) {
+                Claim();
                 cells.push_back(std::move(cell));
                 at = end;
                 continue;
@@ -563,18 +558,68 @@ private:
         }
     }
 
+    // How many pages the overflow chain that starts at page first has, to
+    // the page that names none (0) after it; kBroken when it names a page
+    // outside the input, or one twice. Each page is followed once in all.
+    std::uint64_t ChainLength(std::uint32_t first)
+    {
+        std::uint32_t at = first;
+        std::uint32_t tail = 0; // the chain's length from at on
+        path_.clear();
+        for (;;) {
+            if (at == 0)
+                break;
+            if (at >= lengths_.size() || lengths_[at] == kWalking) {
+                tail = kBroken;
+                break;
+            }
+            if (lengths_[at] != 0) {
+                tail = lengths_[at];
+                break;
+            }
+            std::uint32_t held = 0;
+            const Byte* over = source_.Page(at, held);
+            work_.Spend(1);
+            if (!over || held < 4) {
+                tail = kBroken;
+                break;
+            }
+            lengths_[at] = kWalking;
+            path_.push_back(at);
+            at = Get32(over);
+        }
+        for (std::size_t i = path_.size(); i-- > 0;) {
+            if (tail != kBroken)
+                ++tail;
+            lengths_[path_[i]] = tail;
+        }
+        return first == 0 ? kBroken : tail;
+    }
+
+    static constexpr std::uint32_t kBroken = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kWalking = 0xFFFFFFFEu;
+
     const TPageSource& source_;
     std::size_t usable_;
+    TWork& work_;
+    // Per page: the length of the overflow chain from it (0: not followed
+    // yet), and whether a cell taken holds it.
+    std::vector<std::uint32_t> lengths_;
+    std::vector<bool> claimed_;
+    std::vector<std::uint32_t> path_;
+    // The overflow pages of the payload read last: numbers and bytes.
+    std::vector<std::pair<std::uint32_t, const Byte*>> chain_;
 };
 
 } // namespace
 
-eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sStorePages& out,
+eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& journalBytes, sStorePages& out,
                           const TStoreRowTest& isRow)
 {
     out = sStorePages();
     const auto* f = reinterpret_cast<const Byte*>(file.constData());
-    const sLog log = ReadLog(walBytes);
+    const sStoreJournal journal = ReadJournal(journalBytes);
+    const bool journalRead = journal.state == eStoreJournal::Read;
 
     // What the file header says, when it is still the header.
     const bool header = file.size() >= qsizetype(kFileHeaderSize) && std::memcmp(f, "SQLite format 3", 16) == 0;
@@ -585,8 +630,9 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
         reserved = f[20];
     }
 
-    // A log whose header checks out knows the page size; else the pages vote.
-    const std::uint32_t pageSize = log.valid ? log.pageSize : VotePageSize(file, headerPageSize);
+    // A journal whose header checks out knows the page size; else the pages
+    // vote.
+    const std::uint32_t pageSize = journalRead ? journal.pageSize : VotePageSize(file, headerPageSize);
     if (pageSize == 0)
         return eStoreRead::NoPages;
     // The bytes the header keeps at the end of each page, while as many
@@ -598,19 +644,20 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
 
     // A last page cut short counts: its cells that lie whole are read.
     const std::uint64_t filePages = (std::uint64_t(file.size()) + pageSize - 1) / pageSize;
-    std::uint64_t count = std::max<std::uint64_t>(filePages, log.highestPage);
-    if (log.dbPages != 0)
-        count = std::min<std::uint64_t>(count, log.dbPages);
-    // A page past the file's end is in the log or nowhere.
-    count = std::min<std::uint64_t>({count, filePages + log.frames.size(), 0xFFFFFFFEu});
+    std::uint64_t count = std::max<std::uint64_t>(filePages, journal.highestPage);
+    if (journal.dbPages != 0)
+        count = std::min<std::uint64_t>(count, journal.dbPages);
+    // A page past the file's end is in the journal or nowhere.
+    count = std::min<std::uint64_t>({count, filePages + journal.frames.size(), 0xFFFFFFFEu});
 
     out.pageSize = pageSize;
     out.usableSize = usable;
     out.pages.resize(std::size_t(count));
-    const TPageSource source(file, walBytes, log, pageSize, std::uint32_t(count));
-    const TCellReader reader(source, usable);
+    const TPageSource source(file, journalBytes, journal, pageSize, std::uint32_t(count));
+    TWork work(kSalvageWorkFloor + kSalvageWorkPerByte * std::uint64_t(file.size() + journalBytes.size()));
+    TCellReader reader(source, usable, work);
     bool any = false;
-    for (std::uint32_t n = 1; n <= count; ++n) {
+    for (std::uint32_t n = 1; n <= count && work.Spend(pageSize); ++n) {
         std::uint32_t present = 0;
         const Byte* page = source.Page(n, present);
         sHead head;
@@ -621,30 +668,7 @@ eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& walBytes, sS
         info.type = head.type;
         reader.Read(n, page, present, head, info, out.cells, isRow);
     }
+    out.work = work.Total();
+    out.stopped = work.Spent();
     return any ? eStoreRead::Read : eStoreRead::NoPages;
-}
-
-QByteArray StoreImage(const QByteArray& file, const QByteArray& wal)
-{
-    const sLog log = ReadLog(wal);
-    QByteArray image = file;
-    if (log.valid && log.dbPages != 0) {
-        // A page past the file's end is in the log or nowhere: the image is
-        // never larger than the file and the log together.
-        const std::uint64_t pageSize = log.pageSize;
-        const std::uint64_t filePages = (std::uint64_t(file.size()) + pageSize - 1) / pageSize;
-        const std::uint64_t pages = std::min<std::uint64_t>(log.dbPages, filePages + log.frames.size());
-        image.resize(qsizetype(pages * pageSize), '\0');
-        for (const auto& [page, offset] : log.frames) {
-            if (page <= pages)
-                std::memcpy(image.data() + (page - 1) * pageSize, wal.constData() + offset, std::size_t(pageSize));
-        }
-    }
-    // The header's read and write versions: 2 marks a database with a log.
-    if (image.size() >= qsizetype(kFileHeaderSize) && std::memcmp(image.constData(), "SQLite format 3", 16) == 0
-        && image[18] == 2 && image[19] == 2) {
-        image[18] = 1;
-        image[19] = 1;
-    }
-    return image;
 }

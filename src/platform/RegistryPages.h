@@ -4,15 +4,13 @@
 // store: every b-tree page of the SQLite database file that still parses
 // gives its cells, whatever the file's header, its first page or the pages
 // above it in its trees say. Nothing here knows the store's tables: the
-// caller tells its rows by their columns. And the database that the file
-// and its write-ahead log make together, for a reader that opens it in
-// memory and touches nothing beside the file (StoreImage, below).
+// caller tells its rows by their columns.
 //
-// - The page size is the write-ahead log's when the log's header checks out,
+// - The page size is the journal's when the journal's header checks out,
 //   else the one under which most pages of the file parse (the header's on a
 //   tie), so a damaged header does not hide the pages.
-// - The log's frames up to its last commit whose checksums hold stand in for
-//   the pages they hold, as SQLite reads them.
+// - The journal's committed frames stand in for the pages they hold, as
+//   SQLite reads them (platform/StoreJournal.h).
 // - A page's b-tree header is looked for where its number puts it (after the
 //   file header on page 1), then at the other place, so a first page moved
 //   elsewhere in the file is still read.
@@ -30,6 +28,23 @@
 //   only. A page whose cell pointers are not all sound reports only the
 //   cells that read whole: a row id read through a stray pointer tells
 //   nothing.
+//
+// However the input is made, the reading ends in time and memory bounded by
+// its size:
+// - an overflow chain is followed to its end before it is copied, and one
+//   that names a page twice is not read; each page is followed once in all;
+// - an overflow page belongs to the first cell read whole that holds it (as
+//   each belongs to one cell in a store): no other cell reads it again, so
+//   the cells kept hold no more bytes than the input;
+// - a cell that would overlap one read whole before it on its page is not
+//   read, so a page gives no more cells than its bytes hold;
+// - the work (bytes of pages looked at, of record headers tried while
+//   scanning, of payloads followed and copied) has a budget of
+//   kSalvageWorkFloor (32 MiB) and kSalvageWorkPerByte (4) for each byte of
+//   the file and journal; once it is spent no further cell is read and the
+//   answer says so (stopped). A sound settings store (well under 1 MB) needs
+//   a few times its size; a store of 64 MiB with its journal of 64 MiB, the
+//   largest read, ends after at most about 550 MB of work.
 //
 // Thread safety: no state; any thread.
 
@@ -75,12 +90,18 @@ struct sStorePage
     std::vector<std::uint32_t> children;
 };
 
+// The work a reading may do: a floor, and so much for each byte of input.
+constexpr std::uint64_t kSalvageWorkFloor = std::uint64_t(32) << 20;
+constexpr std::uint64_t kSalvageWorkPerByte = 4;
+
 struct sStorePages
 {
     std::uint32_t pageSize = 0;
     std::uint32_t usableSize = 0;
     std::vector<sStorePage> pages; // page n at n - 1
     std::vector<sStoreCell> cells; // by page, then in each page's cell order
+    std::uint64_t work = 0;        // bytes looked at or copied
+    bool stopped = false;          // the work's budget was spent: cells may be left unread
 };
 
 enum class eStoreRead {
@@ -88,19 +109,7 @@ enum class eStoreRead {
     NoPages, // no page size under which any page parses (an empty file too)
 };
 
-// Reads the database file's bytes and its write-ahead log's (empty when
-// there is none). isRow, when given, lets the pages whose pointers fail be
-// scanned.
-eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& wal, sStorePages& out,
+// Reads the database file's bytes and its journal's (empty when there is
+// none). isRow, when given, lets the pages whose pointers fail be scanned.
+eStoreRead ReadStorePages(const QByteArray& file, const QByteArray& journal, sStorePages& out,
                           const TStoreRowTest& isRow = {});
-
-// The database file as SQLite reads it with its write-ahead log (empty when
-// there is none): the latest committed copy of each page the log holds
-// stands in for the file's, the whole cut or padded with zeros to the size
-// of the log's last commit (never beyond the file and the log together), and
-// a header that marks a database with a log (read and write versions 2) is
-// marked as one without, so that the bytes open by themselves as a database
-// in memory. Without a log whose header checks out, the file's bytes,
-// marked alike. Nothing is checked beyond the log's own checksums: a
-// damaged file gives a damaged image, which the database's checks find.
-QByteArray StoreImage(const QByteArray& file, const QByteArray& wal);

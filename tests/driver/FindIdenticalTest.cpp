@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/JournalBytes.h"
 #include "common/StoredProfiles.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
@@ -768,6 +769,17 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
          },
          [&] { return QDir().rmdir(store) && QFile::rename(store + QStringLiteral(".kept"), store); }, false, 1,
          "settings store: %3/config/Quenlowe/Registry.db: a folder, not a file; nothing searched"},
+        {"a journal of another format version beside the store", {"@d", "--", "Profile=By name"},
+         [&] {
+             testutil::sJournalHeader header;
+             header.version = 3007001;
+             QFile journal(store + QStringLiteral("-wal"));
+             return journal.open(QIODevice::WriteOnly)
+                    && journal.write(testutil::MakeJournal(header, {{1, 1, QByteArray()}})) > 32;
+         },
+         [&] { return QFile::remove(store + QStringLiteral("-wal")); }, false, 1,
+         "settings store: %3/config/Quenlowe/Registry.db: its journal %3/config/Quenlowe/Registry.db-wal: of "
+         "another format version (3007001); nothing searched"},
         {"the test hook of a media search without media", {"--crash-on", "x"}, none, none, false, 1,
          "--crash-on: a media search (--images, --videos or --audio) expected"},
         // A cache table that is not a file is set aside as a damaged one,

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <vector>
 
 #include <sqlite3.h>
@@ -74,14 +75,16 @@ std::uint32_t Get32(const QByteArray& b, qsizetype at)
     return Get16(b, at) << 16 | Get16(b, at + 2);
 }
 
-// The pages of one kind of a closed database (dbstat's page types).
-std::vector<int> PagesOf(const QString& path, const char* type)
+// The pages of one kind of a closed database (dbstat's page types), or
+// with column "name", of one b-tree.
+std::vector<int> PagesOf(const QString& path, const char* type, const char* column = "pagetype")
 {
     std::vector<int> pages;
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE pagetype = ?1 ORDER BY pageno", -1, &st, nullptr);
+    const QByteArray sql = "SELECT pageno FROM dbstat WHERE " + QByteArray(column) + " = ?1 ORDER BY pageno";
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     sqlite3_bind_text(st, 1, type, -1, SQLITE_STATIC);
     while (sqlite3_step(st) == SQLITE_ROW)
         pages.push_back(sqlite3_column_int(st, 0));
@@ -421,9 +424,9 @@ TEST(RegistryPages, PagesMovedOrBeyondTheirHeaders)
     EXPECT_EQ(pages.pages[std::size_t(leaves[3] - 1)].type, 0);
 }
 
-// The write-ahead log's frames stand for their pages up to the last commit
-// whose checksums hold; anything else of the log is not read.
-TEST(RegistryPages, LogFramesStandForTheirPagesUpToTheLastSoundCommit)
+// The journal's frames stand for their pages up to the last commit whose
+// checksums hold; anything else of the journal is not read.
+TEST(RegistryPages, JournalFramesStandForTheirPagesUpToTheLastSoundCommit)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("t.db"));
@@ -437,26 +440,26 @@ TEST(RegistryPages, LogFramesStandForTheirPagesUpToTheLastSoundCommit)
                            "PRAGMA wal_checkpoint(TRUNCATE);",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    // Commit A (three leaves), then commit B, both in the log only.
+    // Commit A (three leaves), then commit B, both in the journal only.
     ASSERT_EQ(sqlite3_exec(db,
                            "BEGIN; UPDATE t SET a = 'new 10' WHERE rowid = 10; DELETE FROM t WHERE rowid = 20;"
                            " INSERT INTO t(rowid, a) VALUES(51, 'new 51'); COMMIT;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
-    const QByteArray logA = ReadAll(path + QStringLiteral("-wal"));
+    const QByteArray journalA = ReadAll(path + QStringLiteral("-wal"));
     ASSERT_EQ(sqlite3_exec(db, "UPDATE t SET a = 'new 11' WHERE rowid = 11;", nullptr, nullptr, nullptr), SQLITE_OK);
     const QByteArray file = ReadAll(path);
-    const QByteArray log = ReadAll(path + QStringLiteral("-wal"));
+    const QByteArray journal = ReadAll(path + QStringLiteral("-wal"));
     sqlite3_close(db);
-    ASSERT_GT(log.size(), logA.size());
+    ASSERT_GT(journal.size(), journalA.size());
     const qsizetype frame = 24 + 1024;
-    ASSERT_EQ((log.size() - 32) % frame, 0);
-    ASSERT_GE((logA.size() - 32) / frame, 2);
+    ASSERT_EQ((journal.size() - 32) % frame, 0);
+    ASSERT_GE((journalA.size() - 32) / frame, 2);
 
-    QByteArray lastFrameDamaged = log;
-    lastFrameDamaged[log.size() - 100] = char(lastFrameDamaged[log.size() - 100] ^ 0x01);
-    QByteArray logHeaderDamaged = log;
-    logHeaderDamaged[12] = char(logHeaderDamaged[12] ^ 0x01);
+    QByteArray lastFrameDamaged = journal;
+    lastFrameDamaged[journal.size() - 100] = char(lastFrameDamaged[journal.size() - 100] ^ 0x01);
+    QByteArray journalHeaderDamaged = journal;
+    journalHeaderDamaged[12] = char(journalHeaderDamaged[12] ^ 0x01);
     QByteArray fileHeaderZeroed = file;
     fileHeaderZeroed.replace(0, 100, QByteArray(100, '\0'));
 
@@ -474,22 +477,22 @@ TEST(RegistryPages, LogFramesStandForTheirPagesUpToTheLastSoundCommit)
     {
         const char* what;
         QByteArray file;
-        QByteArray log;
+        QByteArray journal;
         sState state;
     };
     const sCase cases[] = {
         {"the file alone", file, QByteArray(), before},
-        {"the file and its log", file, log, afterB},
+        {"the file and its journal", file, journal, afterB},
         {"the last frame's checksum fails", file, lastFrameDamaged, afterA},
-        {"the log cut inside its last frame", file, log.left(log.size() - 10), afterA},
-        {"a transaction without its commit frame", file, logA.left(logA.size() - frame), before},
-        {"the log's header damaged", file, logHeaderDamaged, before},
-        {"the file's header zeroed, the log sound", fileHeaderZeroed, log, afterB},
+        {"the journal cut inside its last frame", file, journal.left(journal.size() - 10), afterA},
+        {"a transaction without its commit frame", file, journalA.left(journalA.size() - frame), before},
+        {"the journal's header damaged", file, journalHeaderDamaged, before},
+        {"the file's header zeroed, the journal sound", fileHeaderZeroed, journal, afterB},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
         sStorePages pages;
-        ASSERT_EQ(ReadStorePages(c.file, c.log, pages), eStoreRead::Read);
+        ASSERT_EQ(ReadStorePages(c.file, c.journal, pages), eStoreRead::Read);
         const auto texts = TextsOf(pages);
         EXPECT_EQ(texts.size(), 50u);
         EXPECT_EQ(texts.count(10) ? texts.at(10) : QByteArray(), QByteArray(c.state.row10));
@@ -499,9 +502,129 @@ TEST(RegistryPages, LogFramesStandForTheirPagesUpToTheLastSoundCommit)
     }
 }
 
-// Random damage anywhere in a file and its log: whatever is read, nothing is
-// read outside the input (the guarded copies end where unreadable memory
-// begins) and no arithmetic overflows (the sanitizer builds run this too).
+// Crafted pages that would cost a reader time and memory by the size of the
+// file for each cell: an overflow chain that names itself or loops, and
+// an index page whose hundreds of cell pointers all lead to one cell that
+// names a long chain. Each ends with work bounded by the input's size (the
+// pages looked at once, each overflow page copied once), the sound rows
+// read as written, the crafted cells read once at most.
+TEST(RegistryPages, CraftedChainsAndCellDensePagesEndWithinTheirBound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.db"));
+    const QByteArray file = MakeDb(path, 1024,
+                                   "CREATE TABLE t(a, b); CREATE INDEX t_a ON t(a);"
+                                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30)"
+                                   " INSERT INTO t(a, b) SELECT printf('row %02d', i), zeroblob(10) FROM n;"
+                                   "INSERT INTO t(a, b) VALUES('big', randomblob(60000));");
+    const std::vector<int> overflow = PagesOf(path, "overflow");
+    const std::vector<int> index = PagesOf(path, "t_a", "name");
+    ASSERT_GE(overflow.size(), 50u);
+    ASSERT_EQ(index.size(), 1u);
+    // The chain's first page is the one no other names; its last names none.
+    std::set<std::uint32_t> named;
+    std::uint32_t last = 0;
+    for (int page : overflow) {
+        const std::uint32_t next = Get32(file, qsizetype(page - 1) * 1024);
+        named.insert(next);
+        if (next == 0)
+            last = std::uint32_t(page);
+    }
+    std::uint32_t head = 0;
+    for (int page : overflow)
+        if (named.count(std::uint32_t(page)) == 0)
+            head = std::uint32_t(page);
+    ASSERT_NE(head, 0u);
+    ASSERT_NE(last, 0u);
+
+    QByteArray namesItself = file;
+    Put32(namesItself, qsizetype(head - 1) * 1024, head);
+    QByteArray loops = file;
+    Put32(loops, qsizetype(last - 1) * 1024, head);
+    // An index leaf of 400 pointers to one cell at its end: a record of one
+    // blob, whose payload fills the chain's pages exactly when it names
+    // them (the least a cell of this page size keeps in its page, 103
+    // bytes, then 1020 bytes a page).
+    const auto denseIndexPage = [&](bool longChain) {
+        const std::uint32_t size = longChain ? 103 + std::uint32_t(overflow.size()) * 1020 : 20;
+        QByteArray cell;
+        if (longChain) {
+            const std::uint32_t serial = (size - 4) * 2 + 12;
+            cell += QByteArray(1, char(0x80 | size >> 14)) + char(0x80 | (size >> 7 & 0x7F)) + char(size & 0x7F);
+            QByteArray local(103, 'd');
+            local[0] = 4;
+            local[1] = char(0x80 | serial >> 14);
+            local[2] = char(0x80 | (serial >> 7 & 0x7F));
+            local[3] = char(serial & 0x7F);
+            cell += local + QByteArray(4, '\0');
+            Put32(cell, cell.size() - 4, head);
+        } else {
+            cell += char(size);
+            cell += char(2);
+            cell += char((size - 2) * 2 + 12);
+            cell += QByteArray(qsizetype(size) - 2, 'd');
+        }
+        const int pointers = 400;
+        const qsizetype content = 1024 - cell.size();
+        QByteArray page(1024, '\0');
+        page[0] = char(0x0A);
+        page[3] = char(pointers >> 8);
+        page[4] = char(pointers & 0xFF);
+        page[5] = char(content >> 8);
+        page[6] = char(content & 0xFF);
+        for (int i = 0; i < pointers; ++i) {
+            page[8 + 2 * i] = char(content >> 8);
+            page[9 + 2 * i] = char(content & 0xFF);
+        }
+        page.replace(content, cell.size(), cell);
+        QByteArray bytes = file;
+        bytes.replace(qsizetype(index[0] - 1) * 1024, 1024, page);
+        return bytes;
+    };
+
+    struct sCase
+    {
+        const char* what;
+        QByteArray file;
+        int longPayloads; // payloads that fill the long chain, read
+        int indexCells;   // cells read from the index page, at least
+        int indexCellsAtMost;
+    } const cases[] = {
+        {"the store as written", file, 1, 31, 31},
+        {"an overflow chain that names itself", namesItself, 0, 31, 31},
+        {"an overflow chain whose last page names its first", loops, 0, 31, 31},
+        {"400 cell pointers to one cell", denseIndexPage(false), 1, 1, 1},
+        // The row and the crafted cell name one chain: the first read has it.
+        {"400 cell pointers to one cell naming the long chain", denseIndexPage(true), 1, 0, 1},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        sStorePages pages;
+        const auto isRow = [](const sStoreCell& cell) { return cell.columns.size() == 2; };
+        ASSERT_EQ(ReadStorePages(c.file, QByteArray(), pages, isRow), eStoreRead::Read);
+        EXPECT_FALSE(pages.stopped);
+        EXPECT_LE(pages.work, 3u * std::uint64_t(c.file.size()));
+        const auto rows = RowsOf(pages);
+        for (int i = 1; i <= 30; ++i)
+            EXPECT_EQ(rows.count(i) != 0 ? rows.at(i)[0].bytes : QByteArray(),
+                      QByteArray("row ") + QByteArray::number(i).rightJustified(2, '0'));
+        int fromIndex = 0;
+        int longPayloads = 0;
+        for (const sStoreCell& cell : pages.cells) {
+            fromIndex += cell.page == std::uint32_t(index[0]) && cell.read ? 1 : 0;
+            for (const sStoreColumn& column : cell.columns)
+                longPayloads += column.bytes.size() > 50000 ? 1 : 0;
+        }
+        EXPECT_GE(fromIndex, c.indexCells);
+        EXPECT_LE(fromIndex, c.indexCellsAtMost);
+        EXPECT_EQ(longPayloads, c.longPayloads);
+    }
+}
+
+// Random damage anywhere in a file and its journal: whatever is read,
+// nothing is read outside the input (the guarded copies end where
+// unreadable memory begins), no arithmetic overflows (the sanitizer builds
+// run this too) and the work stays within its budget.
 TEST(RegistryPages, RandomDamageReadsInsideTheInput)
 {
     QTemporaryDir dir;
@@ -545,6 +668,8 @@ TEST(RegistryPages, RandomDamageReadsInsideTheInput)
                        QByteArray::fromRawData(reinterpret_cast<const char*>(gw.Data), w.size()), pages, isRow);
         for (const sStoreCell& cell : pages.cells)
             ASSERT_TRUE(cell.page >= 1 && cell.page <= pages.pages.size());
+        // Within the budget but for the page or chunk that spent it.
+        EXPECT_LE(pages.work, kSalvageWorkFloor + kSalvageWorkPerByte * std::uint64_t(f.size() + w.size()) + 65536);
     }
 }
 

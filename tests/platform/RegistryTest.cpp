@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "common/LogCapture.h"
 #include "common/TestUtil.h"
@@ -1291,11 +1293,13 @@ TEST_F(RegistryTest, AStoreOnlyReadMakesNothingAndReadsEveryCommit)
     sqlite3_close(writer);
 }
 
-// A writer commits, and now and then moves its journal into the file and
-// starts it again, while a reader reads the store again and again: each
-// reading finds one commit whole (two values written together, on pages of
-// their own, agree), never an earlier one than the reading before, and
-// never damage.
+// A writer in another process commits, and moves its journal into the file
+// in every way SQLite does (by itself after a commit once the journal holds
+// 16 pages, and when asked: passive, full, restarting and truncating),
+// while this process reads the store again and again: each reading is the
+// state of one commit (every value of it written in the same commit, on
+// pages of their own), never an earlier one than the reading before, and
+// never found damaged.
 TEST_F(RegistryTest, AStoreOnlyReadFindsWholeCommitsOfAWriterAtWork)
 {
     {
@@ -1305,56 +1309,77 @@ TEST_F(RegistryTest, AStoreOnlyReadFindsWholeCommitsOfAWriterAtWork)
         // Pages of values between the two: a copy of the journal into the
         // file writes them one page after the other.
         for (int k = 0; k < 100; ++k)
-            reg.WriteBinaryData(QStringLiteral("Filler%1").arg(k), QByteArray(200, char(k)));
+            reg.WriteBinaryData(QStringLiteral("Filler%1").arg(k), QByteArray(2000, '\0'));
         reg.WriteInteger(QStringLiteral("Two"), 0);
     }
     TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
-    sqlite3* writer = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &writer), SQLITE_OK);
-    std::atomic<bool> stop{false};
-    std::atomic<int> commits{0};
-    std::atomic<bool> writing{true};
-    std::thread writes([&] {
-        struct sDone
-        {
-            std::atomic<bool>& writing;
-            ~sDone() { writing = false; }
-        } done{writing};
-        for (int i = 1; !stop.load(); ++i) {
-            const QByteArray data = QByteArray::number(i, 16).rightJustified(8, '0');
-            // Little-endian, as the store keeps an integer.
-            QByteArray le;
-            for (int k = 6; k >= 0; k -= 2)
-                le += data.mid(k, 2);
-            const QByteArray sql = "BEGIN; UPDATE vals SET data = X'" + le + "' WHERE folded IN (X'6f006e006500',"
-                                   " X'740077006f00'); COMMIT;"
-                                   + QByteArray(i % 3 == 0 ? " PRAGMA wal_checkpoint(TRUNCATE);"
-                                                : i % 3 == 1 ? " PRAGMA wal_checkpoint(RESTART);"
-                                                             : "");
-            if (sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-                ADD_FAILURE() << sqlite3_errmsg(writer);
-                return;
-            }
-            commits = i;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        sqlite3* writer = nullptr;
+        if (sqlite3_open(QFile::encodeName(file).constData(), &writer) != SQLITE_OK
+            || sqlite3_exec(writer, "PRAGMA wal_autocheckpoint=16;", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ::_exit(2);
+        // Every commit fills more of the journal than starts a checkpoint
+        // by itself; every other one asks for one besides.
+        static const char* const checkpoints[] = {"", "PRAGMA wal_checkpoint(PASSIVE);", "",
+                                                  "PRAGMA wal_checkpoint(FULL);", "",
+                                                  "PRAGMA wal_checkpoint(RESTART);", "",
+                                                  "PRAGMA wal_checkpoint(TRUNCATE);"};
+        for (std::uint32_t i = 1;; ++i) {
+            // Little-endian, as the store keeps an integer; each filler
+            // begins with it too.
+            QByteArray le(4, '\0');
+            qToLittleEndian(i, le.data());
+            const QByteArray hex = le.toHex();
+            const QByteArray sql = "BEGIN; UPDATE vals SET data = X'" + hex + "' WHERE type = 4;"
+                                   " UPDATE vals SET data = X'" + hex + QByteArray(3992, '0') + "' WHERE type = 3;"
+                                   " COMMIT;" + checkpoints[i % 8];
+            if (sqlite3_exec(writer, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                ::_exit(3);
+            if (::write(fds[1], &i, sizeof i) != sizeof i)
+                ::_exit(0); // the reader has gone
         }
-    });
+    }
+    ::close(fds[1]);
+    std::uint32_t commits = 0;
+    const auto commitsSoFar = [&] {
+        ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        std::uint32_t value = 0;
+        while (::read(fds[0], &value, sizeof value) == sizeof value)
+            commits = value;
+        return commits;
+    };
     std::int32_t last = 0;
-    for (int reading = 0; writing.load() && (reading < 200 || commits.load() < 50); ++reading) {
+    for (int reading = 0; reading < 300 || commitsSoFar() < 100; ++reading) {
+        ASSERT_LT(reading, 20000) << "the writer did not get on";
         TRegistry::SetStoreFile(file, eStoreAccess::ReadOnly);
         {
             TRegistry reg(KEY_READ);
-            ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\App")));
+            ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\App"))) << TRegistry::StoreFile().toStdString();
             const std::int32_t one = reg.ReadInteger(QStringLiteral("One"));
             EXPECT_EQ(reg.ReadInteger(QStringLiteral("Two")), one);
+            QByteArray expected(4, '\0');
+            qToLittleEndian(one, expected.data());
+            expected += QByteArray(1996, '\0');
+            int fillers = 0;
+            for (int k = 0; k < 100; ++k)
+                fillers += reg.ReadBinaryData(QStringLiteral("Filler%1").arg(k)) == expected ? 1 : 0;
+            EXPECT_EQ(fillers, 100) << "commit " << one;
             EXPECT_GE(one, last);
             last = one;
         }
         EXPECT_FALSE(TRegistry::StoreStartedOver());
         TRegistry::SetStoreFile(dir.path() + QStringLiteral("/other.db"));
+        if (HasFailure())
+            break;
     }
-    stop = true;
-    writes.join();
-    sqlite3_close(writer);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(fds[0]);
     EXPECT_GT(last, 0);
 }
 
