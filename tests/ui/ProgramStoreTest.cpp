@@ -216,8 +216,9 @@ TEST_F(ProgramStoreTest, AValueEditedBehindTheProgramsBackCostsOnlyItself)
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFileBytes(StoreFile(), pristine);
-        if (!c.sql.isEmpty())
+        if (!c.sql.isEmpty()) {
             ASSERT_EQ(Edit(StoreFile(), c.sql), QString());
+        }
         const QByteArray edited = FileBytes(StoreFile());
         const int copies = SetAsideCopies();
 
