@@ -977,56 +977,64 @@ int Report(TScansManager& scans, TScan* scan, TEndOfSearch& end, const sDriverRu
     return code;
 }
 
-// The search: its services, all of this program's own, the search made
-// through the scans manager with its results model and automation, run
-// until it ends; then the report.
-int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearchOptions& options, sWorkFolder& work)
+// What the search is made of: the folders it searches as it finds them and
+// the devices they lie on, its services (all of this program's own) and its
+// records.
+struct sSearchSetup
 {
-    const TCommandLineParams& line = gCommandLineParams;
-    const bool media = options.Mode != 0;
-    const bool images = media && options.Images;
-    const bool videos = media && options.Videos;
-    const bool audio = media && options.Audios;
-
-    TStringsBank bank(true);
+    TStringsBank bank{true};
     TDeviceList devices;
     sIdentifySources sources;
     TWpdMaker makeWpd;
-    if (const int code = MakeSourcesAndDevices(run, sources, devices, makeWpd); code != kGoOn)
-        return code;
-
+    std::unique_ptr<TIdCardsExt> cards;
+    std::unique_ptr<TLang> lang;
     sScanServices services;
+    sScanParams params;
+    sCriteria criteria;
+};
+
+// The media's cards and decoders, and the tests' crash on a file named.
+void MakeMediaServices(const sDriverRun& run, const sSearchOptions& options, const sWorkFolder& work,
+                       sSearchSetup& setup)
+{
+    sScanServices& services = setup.services;
+    setup.cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
+    services.cards = setup.cards.get();
+    services.crashFiles = work.crashFiles.get();
+    if (!IsAVcodecUsable() && LoadRessources(QString()))
+        std::fputs("FFmpeg cannot be loaded: nothing is decoded\n", stderr);
+    InstallThumbnailWriters();
+    if (run.crashOn.isEmpty())
+        return;
+    auto crash = [crashOn = run.crashOn](const QString& path) {
+        if (QFileInfo(path).fileName() == crashOn)
+            std::raise(SIGSEGV);
+    };
+    if (options.Images)
+        services.onImageDecode = crash;
+    if (options.Videos)
+        services.onVideoDecode = crash;
+    if (options.Audios)
+        services.onAudioDecode = crash;
+}
+
+// The search's services: the working folder's database and copies, the
+// devices, the media's decoders, the archive tool, the exports' texts.
+void MakeServices(const sDriverRun& run, const sSearchOptions& options, const sWorkFolder& work,
+                  sSearchSetup& setup)
+{
+    sScanServices& services = setup.services;
     services.database = work.db.get();
-    services.stringsBank = &bank;
-    services.devices = &devices;
+    services.stringsBank = &setup.bank;
+    services.devices = &setup.devices;
     services.settings.HashAlgo = run.hash;
-    if (makeWpd) {
-        services.wpd = makeWpd;
+    services.commandLine = &gCommandLineParams;
+    if (setup.makeWpd) {
+        services.wpd = setup.makeWpd;
         services.cacheFolder = QDir(work.path).absoluteFilePath(QStringLiteral("Cache"));
     }
-    // Media need their cards and the decoders.
-    std::unique_ptr<TIdCardsExt> cards;
-    if (images || videos || audio) {
-        cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
-        services.cards = cards.get();
-        services.crashFiles = work.crashFiles.get();
-        if (!IsAVcodecUsable() && LoadRessources(QString()))
-            std::fputs("FFmpeg cannot be loaded: nothing is decoded\n", stderr);
-        InstallThumbnailWriters();
-        if (!run.crashOn.isEmpty()) {
-            auto crash = [crashOn = run.crashOn](const QString& path) {
-                if (QFileInfo(path).fileName() == crashOn)
-                    std::raise(SIGSEGV);
-            };
-            if (images)
-                services.onImageDecode = crash;
-            if (videos)
-                services.onVideoDecode = crash;
-            if (audio)
-                services.onAudioDecode = crash;
-        }
-    }
-
+    if (options.Mode != 0 && (options.Images || options.Videos || options.Audios))
+        MakeMediaServices(run, options, work, setup);
     // Archives through the archive tool, its output files and the members'
     // copies in the working folder.
     if (options.ScanArchives) {
@@ -1040,13 +1048,19 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         // What extractions of a killed run left half-written.
         RemoveStaleZipWorkFolders(zip.cacheFolder + QStringLiteral("/ZIP"));
     }
+    // The exports' texts (the program's own, English).
+    if (run.exports) {
+        setup.lang = std::make_unique<TLang>(work.path, QStringLiteral("<Quenlowe>"));
+        if (setup.lang->SetLangSource(TLang::kLocalIfNotInDll))
+            services.text = [texts = setup.lang.get()](std::int32_t id) { return texts->GetText(id); };
+    }
+}
 
-    // The opening procedure ends by itself once Open has started it.
-    while (work.db->GetOpenState() == 1)
-        QThread::msleep(1);
-    if (work.db->GetOpenState() != 0)
-        return Refuse(work.Unusable(kCacheNotOpened));
-
+// The search made through the scans manager with its results model and
+// automation, run until the event loop ends; then the report. The run's
+// code.
+int RunSearch(QCoreApplication& app, const sDriverRun& run, const sSearchOptions& options, sSearchSetup& setup)
+{
     std::unique_ptr<THoldingGate> holding;
     if (run.hold) {
         holding = std::make_unique<THoldingGate>(std::uint32_t(run.seed));
@@ -1057,26 +1071,13 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         ~sGateOff() { SetPausePointGate(nullptr); }
     } gateOff;
 
-    sScanParams params;
-    sCriteria criteria;
-    if (const int code = MakeSearchRecords(run, own, options, params, criteria); code != kGoOn)
-        return code;
-
-    // The exports' texts (the program's own, English).
-    std::unique_ptr<TLang> lang;
-    if (run.exports) {
-        lang = std::make_unique<TLang>(work.path, QStringLiteral("<Quenlowe>"));
-        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
-            services.text = [texts = lang.get()](std::int32_t id) { return texts->GetText(id); };
-    }
-
+    const TCommandLineParams& line = gCommandLineParams;
     TCloseReceiver closeReceiver;
-    services.commandLine = &gCommandLineParams;
-    services.mainWindow = closeReceiver.Handle();
+    setup.services.mainWindow = closeReceiver.Handle();
     TScansManager scans;
-    TEndOfSearch end(run.folderSearch, run.automation && line.SearchDuplFolders && criteria.Mode == 0,
+    TEndOfSearch end(run.folderSearch, run.automation && line.SearchDuplFolders && setup.criteria.Mode == 0,
                      run.automation && line.AutoClose);
-    TScan* scan = scans.CreateScan(services, sources, params, criteria, run.automation);
+    TScan* scan = scans.CreateScan(setup.services, setup.sources, setup.params, setup.criteria, run.automation);
     // The search's results, with no page: each batch and the folder groups
     // as the search hands them over; the automation works on them.
     TScanResults results(scan);
@@ -1096,9 +1097,27 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         std::fputs("the event loop ended before the search did\n", stderr);
         code = 4;
     }
-    code = Report(scans, scan, end, run, options, sources.checkedPaths, code);
+    code = Report(scans, scan, end, run, options, setup.sources.checkedPaths, code);
     scans.CloseAll();
     return code;
+}
+
+// The search: its sources and devices, its services, its records once the
+// cache database has opened, then its run and report.
+int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearchOptions& options, sWorkFolder& work)
+{
+    sSearchSetup setup;
+    if (const int code = MakeSourcesAndDevices(run, setup.sources, setup.devices, setup.makeWpd); code != kGoOn)
+        return code;
+    MakeServices(run, options, work, setup);
+    // The opening procedure ends by itself once Open has started it.
+    while (work.db->GetOpenState() == 1)
+        QThread::msleep(1);
+    if (work.db->GetOpenState() != 0)
+        return Refuse(work.Unusable(kCacheNotOpened));
+    if (const int code = MakeSearchRecords(run, own, options, setup.params, setup.criteria); code != kGoOn)
+        return code;
+    return RunSearch(app, run, options, setup);
 }
 
 } // namespace
