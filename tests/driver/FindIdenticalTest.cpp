@@ -175,7 +175,7 @@ TEST_F(FindIdenticalTest, TwoPathsOfOneFileAreNeverCopies)
 
 // Standard error tells what the identification left out and why; a file of
 // a system folder (the user's configuration folder, set inside the tree) is
-// searched only with --system-folders.
+// searched only with --system-folders, or with the system folder named.
 TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
 {
     const QByteArray data = testutil::PseudoRandomBytes(5000, 5);
@@ -197,8 +197,14 @@ TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
               QStringList{QStringLiteral("t/config/y,t/x")});
     EXPECT_TRUE(errors.contains(QStringLiteral("left out, in a system folder (--system-folders walks them): 0\n")));
 
-    // Nothing admitted at all: said plainly.
+    // The system folder named: searched.
     EXPECT_EQ(Run({P(QStringLiteral("t/config"))}, nullptr, environment, &errors), QStringList());
+    EXPECT_TRUE(errors.contains(QStringLiteral("left out, in a system folder (--system-folders walks them): 0\n")));
+    EXPECT_FALSE(errors.contains(QStringLiteral("no file was admitted"))) << errors.toStdString();
+
+    // Nothing admitted at all: said plainly.
+    Write(QStringLiteral("h/.x"), data);
+    EXPECT_EQ(Run({P(QStringLiteral("h"))}, nullptr, environment, &errors), QStringList());
     EXPECT_TRUE(errors.contains(QStringLiteral("no file was admitted to the search"))) << errors.toStdString();
 }
 

@@ -42,7 +42,9 @@
 //         4 xxHash).
 // --properties: same name and size, content not compared.
 // --system-folders: walk system folders too (the system's own, other users'
-//         homes, the user's configuration), which a search leaves out.
+//         homes, the user's configuration), which a search leaves out when
+//         it meets them below a FOLDER; a FOLDER itself is searched wherever
+//         it lies (one inside the user's configuration folder too).
 // --folders: when the files search ends, the duplicate-folder search runs
 //         (as the folders-view button of a result page starts it), and
 //         its groups are printed after the file groups, master first, each
