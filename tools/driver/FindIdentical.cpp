@@ -2,11 +2,14 @@
 // command line, made through the engine's one way in (the scans manager) as
 // the main window makes its searches, with services of its own and no
 // window: the program follows the search as an observer and prints the
-// groups, one path a line, master first, a blank line between groups. After
-// the groups, standard error names each file an identical-files search
-// failed to read ("failed: PATH"), tells what the identification left out,
-// one line per reason with its count of files, and says so plainly when no
-// file at all was admitted, and names once each folder gone during the
+// groups, one path a line, master first, a blank line between groups. Every
+// path printed, there and on standard error, stands on one line that reads
+// back to its bytes (OneLineName): "\\" for a backslash, "\n" for a line
+// feed, "\xhh" for any other control character and each byte that is not
+// UTF-8. After the groups, standard error names each file an identical-files
+// search failed to read ("failed: PATH"), tells what the identification left
+// out, one line per reason with its count of files, and says so plainly when
+// no file at all was admitted, and names once each folder gone during the
 // search ("gone during the search: D"); after a duplicate-folder search, how
 // many folders it left out because their tree was not walked whole.
 //
@@ -286,7 +289,7 @@ public:
     void OnToggleFoldersView(TScan& scan) override { scan.StartFolderSearch(); }
     void OnThreadCrash(TScan&, const QString& description) override
     {
-        std::fprintf(stderr, "worker crash: %s\n", qUtf8Printable(description));
+        std::fprintf(stderr, "worker crash: %s\n", qUtf8Printable(OneLineName(description)));
     }
 
     bool ended = false; // set by the search's end, not by the loop ending otherwise
@@ -356,22 +359,27 @@ private:
     TMsgWindow window_{this};
 };
 
-// The program's own options: the arguments after "--", byte for byte
-// through the file-name codec.
-QStringList ProgramOptions(int argc, char** argv)
+// The arguments, byte for byte through the file-name codec (as Qt would
+// read them, a name that is not UTF-8 would lose its bytes): the driver's
+// own, its name first, and the program's options after "--".
+void SplitArguments(int argc, char** argv, QStringList& own, QStringList& programOptions)
 {
-    QStringList options;
-    int i = 1;
-    while (i < argc && std::strcmp(argv[i], "--") != 0)
-        ++i;
+    int i = 0;
+    for (; i < argc && (i == 0 || std::strcmp(argv[i], "--") != 0); ++i)
+        own.push_back(DecodeFileName(QByteArray(argv[i])));
     for (++i; i < argc; ++i)
-        options.push_back(DecodeFileName(QByteArray(argv[i])));
-    return options;
+        programOptions.push_back(DecodeFileName(QByteArray(argv[i])));
 }
 
 // What --help says of the program's options after "--".
 const char* const kProgramOptionsHelp =
-    "Runs an identical-files search (or a search for similar media) over the folders and prints its groups.\n"
+    "Runs an identical-files search (or a search for similar media) over the folders and prints its groups,\n"
+    "one path a line, master first, a blank line between groups.\n"
+    "\n"
+    "Every path printed, in the groups and on standard error (failed: PATH, a folder refused ...), stands\n"
+    "on one line that reads back to its bytes: a backslash is printed as \\\\, a line feed as \\n, and any\n"
+    "other control character and each byte that is not UTF-8 as \\xhh (two hexadecimal digits); every\n"
+    "other character is printed as it is.\n"
     "\n"
     "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
     "--videos or --audio, --exhaustive and --crash-on a media search, and --properties, --folders and\n"
@@ -459,7 +467,7 @@ void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool =
     std::vector<const TScanItem*> others;
     QByteArray bytes;
     const auto print = [&](const TScanItem* item) {
-        EncodePath(item->GetItemPathFilename() + end, bytes);
+        bytes = OneLineName(item->GetItemPathFilename() + end).toUtf8();
         bytes.append('\n');
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     };
@@ -542,13 +550,12 @@ void PrintVideoCounts(TScan* scan)
 // "failed: PATH" (its reading failed in this search).
 void PrintLeftFiles(const TGroupPool& pool, bool refused)
 {
-    QByteArray bytes;
     for (const auto& device : pool.devicePools)
         for (const auto& item : device->items) {
             if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1)))
                 continue;
-            EncodePath(item->GetItemPathFilename(), bytes);
-            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed", bytes.constData());
+            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed",
+                         qUtf8Printable(OneLineName(item->GetItemPathFilename())));
         }
 }
 
@@ -585,6 +592,7 @@ void PrintImageCounts(TScan* scan)
 // arguments fills it, the others read it.
 struct sDriverRun
 {
+    QStringList arguments;      // the driver's own, before "--"
     QStringList programOptions; // after "--", each taken
     bool exports = false;       // the program's options ask for an export
     bool automation = false;    // "Profile=" given: the end-of-search automation runs
@@ -615,7 +623,7 @@ int Refuse(const QString& why)
 // program's options after "--" (run.programOptions, as main took them
 // before the application saw the arguments) and the folders to search,
 // each one taken or refused (one line naming it and why, exit code 1).
-int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriverRun& run)
+int ReadArguments(QCommandLineParser& parser, sDriverRun& run)
 {
     run.exports = WantsExport(run.programOptions);
     parser.setApplicationDescription(QString::fromLatin1(kProgramOptionsHelp));
@@ -651,11 +659,7 @@ int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriv
     AddSearchFlags(parser);
     parser.addOptions({holdOption, cacheOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
-    // The program's own options follow "--".
-    QStringList arguments = app.arguments();
-    if (const qsizetype dashes = arguments.indexOf(QStringLiteral("--")); dashes > 0)
-        arguments = arguments.mid(0, dashes);
-    parser.process(arguments);
+    parser.process(run.arguments);
     // Every number given converts and fits, or the run ends here.
     QString refused;
     run.hold = parser.isSet(holdOption);
@@ -860,7 +864,8 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
         const std::unique_ptr<TWpd> wpd = makeWpd ? makeWpd() : nullptr;
         TWpdDevice* device = wpd ? wpd->FindDevice(ExtractWpdDeviceName(path)) : nullptr;
         if (device == nullptr || device->Open() != 0) {
-            std::fprintf(stderr, "no portable device for %s (--device NAME=FOLDER)\n", qUtf8Printable(path));
+            std::fprintf(stderr, "no portable device for %s (--device NAME=FOLDER)\n",
+                         qUtf8Printable(OneLineName(path)));
             return 1;
         }
         if (!path.contains(PathDelim))
@@ -868,7 +873,7 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
         WpdObjectRef object;
         device->DetermineWpdObject(object, path);
         if (object.objectId.isEmpty()) {
-            std::fprintf(stderr, "no such folder on the portable device: %s\n", qUtf8Printable(path));
+            std::fprintf(stderr, "no such folder on the portable device: %s\n", qUtf8Printable(OneLineName(path)));
             return 1;
         }
         sources.wpdObjectIds.insert(path, object.objectId);
@@ -876,8 +881,9 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
     for (const auto& device : devices) {
         QString paths;
         device->GetPathsText(paths);
-        std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n", qUtf8Printable(paths),
-                     device->category, device->busType, device->GetNumThreads(PoolIdentical));
+        std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n",
+                     qUtf8Printable(OneLineName(paths)), device->category, device->busType,
+                     device->GetNumThreads(PoolIdentical));
     }
     sources.checkedPaths = folders;
     return kGoOn;
@@ -921,11 +927,8 @@ void PrintGoneFolders(TScan* scan, const QStringList& roots)
     for (const QString& root : roots)
         if (!IsWpdPath(root))
             local << root;
-    QByteArray bytes;
-    for (const QString& folder : GoneFolders(local, failed)) {
-        EncodePath(folder, bytes);
-        std::fprintf(stderr, "gone during the search: %s\n", bytes.constData());
-    }
+    for (const QString& folder : GoneFolders(local, failed))
+        std::fprintf(stderr, "gone during the search: %s\n", qUtf8Printable(OneLineName(folder)));
 }
 
 // The report, once the event loop has ended: the groups of each kind
@@ -1127,10 +1130,10 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
 int main(int argc, char** argv)
 {
     sDriverRun run;
-    run.programOptions = ProgramOptions(argc, argv);
+    SplitArguments(argc, argv, run.arguments, run.programOptions);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    if (const int code = ReadArguments(app, parser, run); code != kGoOn)
+    if (const int code = ReadArguments(parser, run); code != kGoOn)
         return code;
     sSearchOptions options;
     bool own = true;
