@@ -144,24 +144,26 @@ TSystemFolders MakeSystemFolders(const QString& home, const QStringList& otherHo
     return f;
 }
 
-bool IsSystemFolder(const QString& path)
+bool IsSystemFolder(const QString& path, const QString& named)
 {
-    return IsSystemFolderIn(SystemFolders(), path);
+    return IsSystemFolderIn(SystemFolders(), path, named);
 }
 
-bool IsSystemFolderIn(const TSystemFolders& f, const QString& path)
+bool IsSystemFolderIn(const TSystemFolders& f, const QString& path, const QString& named)
 {
+    // A system folder the named folder lies in was chosen with it.
+    const auto leftOut = [&](const QString& folder) { return In(folder, path) && !In(folder, named); };
     if (IsPathInFolder(f.notSystem, path, 1, true))
         return false;
-    if (In(f.appData, path))
+    if (leftOut(f.appData))
         return true; // the user's own configuration
     if (In(f.temp, path) || In(f.profile, path))
         return false;
     for (const QString& root : f.usersRoots)
-        if (In(root, path))
+        if (leftOut(root))
             return true; // another user's home, or the users' root itself
     for (const QString& dir : f.system)
-        if (In(dir, path))
+        if (leftOut(dir))
             return true;
     return false;
 }

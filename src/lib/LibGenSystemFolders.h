@@ -44,7 +44,12 @@ bool IsUNCPath(const QString& path);
 // other account of the system's user database, and for /usr, /etc, /var,
 // /opt, /boot, /proc ... (the user's home excepted). The folder beside the
 // user's home is not another user's merely by being there.
-bool IsSystemFolder(const QString& path);
+// named: a folder the user named to search (or empty), which the path is or
+// lies in: a system folder that holds it is one the user chose, so only
+// those met below it count (with the home named, its configuration folder is
+// a system folder; with a folder inside the configuration folder named,
+// nothing in it is).
+bool IsSystemFolder(const QString& path, const QString& named = QString());
 
 // The folders IsSystemFolder tells apart, made once from the user's home,
 // the other accounts' homes, the temporary folder and the configuration
@@ -62,7 +67,7 @@ struct TSystemFolders
 TSystemFolders MakeSystemFolders(const QString& home, const QStringList& otherHomes, const QString& temp,
                                  const QString& config);
 // IsSystemFolder over the given folders.
-bool IsSystemFolderIn(const TSystemFolders& folders, const QString& path);
+bool IsSystemFolderIn(const TSystemFolders& folders, const QString& path, const QString& named = QString());
 
 // A Trash folder of the desktop (freedesktop.org Trash): the user's own
 // ($XDG_DATA_HOME/Trash) or one of a volume's (a folder named ".Trash" or

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -168,6 +169,75 @@ bool ChildDescriptor(int fd, int target, int flags)
     return placed;
 }
 
+// The descriptor numbers a child closes one by one when it cannot ask for
+// all of them at once nor list them: every number below its limit, at most
+// as many as a process may ever hold by the system's default.
+constexpr rlim_t kMostDescriptors = rlim_t(1) << 20;
+
+// The number /proc/self/fd names an entry by; -1 for "." and "..".
+int DescriptorOfEntry(const char* name)
+{
+    if (*name == 0)
+        return -1;
+    int fd = 0;
+    for (; *name != 0; ++name) {
+        if (*name < '0' || *name > '9' || fd > (std::numeric_limits<int>::max() - 9) / 10)
+            return -1;
+        fd = fd * 10 + (*name - '0');
+    }
+    return fd;
+}
+
+// Closes each descriptor above 2 that the folder open at dir (/proc/self/fd)
+// lists, but dir itself; false when the folder cannot be read. System calls
+// alone: after each batch that closed any, the listing starts over, as the
+// entries it had read ahead may have changed.
+bool CloseListedDescriptors(int dir)
+{
+    alignas(struct dirent64) char buffer[4096];
+    for (;;) {
+        const long read = ::syscall(SYS_getdents64, dir, buffer, sizeof buffer);
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        bool closed = false;
+        for (long at = 0; at < read;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const int fd = DescriptorOfEntry(entry->d_name);
+            if (fd > 2 && fd != dir) {
+                ::close(fd);
+                closed = true;
+            }
+        }
+        if (closed && ::lseek(dir, 0, SEEK_SET) != 0)
+            return false;
+    }
+}
+
+// Closes every descriptor above the child's three: with close_range, or
+// where the kernel has no such call or a filter refuses it, each one
+// /proc/self/fd lists, or without that list every number below the limit.
+void CloseAboveThree()
+{
+    if (::close_range(3, ~0U, 0) == 0)
+        return;
+    const int dir = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        const bool closed = CloseListedDescriptors(dir);
+        ::close(dir);
+        if (closed)
+            return;
+    }
+    rlimit limit{};
+    rlim_t most = kMostDescriptors;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = std::min(limit.rlim_cur, kMostDescriptors);
+    for (rlim_t fd = 3; fd < most; ++fd)
+        ::close(int(fd));
+}
+
 int ChildMain(void* argument)
 {
     auto* plan = static_cast<sChildPlan*>(argument);
@@ -208,7 +278,7 @@ int ChildMain(void* argument)
     }
     // Nothing else of ours goes with it, not even a descriptor this process
     // was given without close-on-exec by whatever started it.
-    ::close_range(3, ~0U, 0);
+    CloseAboveThree();
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -210,6 +210,44 @@ QString FileNameForLog(const QString& text)
     return logged;
 }
 
+QString OneLineName(const QString& text)
+{
+    const auto plain = [](char16_t u) { return u >= 0x20 && u != u'\\' && u != 0x7F && !QChar::isSurrogate(u); };
+    qsizetype first = 0;
+    while (first < text.size() && plain(text[first].unicode()))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString shown = text.left(first);
+    shown.reserve(text.size() + 16);
+    const auto hex = [&shown](unsigned value, int digits) {
+        shown += QString::number(value, 16).rightJustified(digits, u'0');
+    };
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (plain(u)) {
+            shown += QChar(u);
+        } else if (u == u'\\') {
+            shown += QStringLiteral("\\\\");
+        } else if (u == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (!QChar::isSurrogate(u)) {
+            shown += QStringLiteral("\\x");
+            hex(u, 2);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            shown += QChar(u);
+            shown += text[++i];
+        } else if (IsEscape(u)) {
+            shown += QStringLiteral("\\x");
+            hex(unsigned(u - kEscapeBase), 2);
+        } else {
+            shown += QStringLiteral("\\u");
+            hex(u, 4);
+        }
+    }
+    return shown;
+}
+
 QString ForeignTextForLog(const QString& text, bool keepLineEnds)
 {
     QString logged;

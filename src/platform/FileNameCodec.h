@@ -45,6 +45,16 @@ QString DisplayFileName(const QString& text);
 // The text as the log writes it: "\xE9" for each escaped byte, "\uD800" for
 // another lone surrogate, so a log line names the real file.
 QString FileNameForLog(const QString& text);
+// A name or path on one line that reads back to its bytes, for the lines a
+// script reads (a headless run's groups, the names on its standard error):
+// "\\" for a backslash, "\n" for a line feed, "\xhh" (two lower-case hex
+// digits) for each other control character (U+0000..U+001F, U+007F) and for
+// each escaped byte, "\uhhhh" for another lone surrogate (which no name
+// decodes to); every other character as it is. Read back, "\\" is a
+// backslash, "\n" a line feed, "\xhh" the byte hh and any other character
+// its UTF-8 bytes. A text with none of these comes back as it is.
+QString OneLineName(const QString& text);
+
 // Text from outside (a tool's messages, names from the network) as the log
 // writes it: as FileNameForLog, "\x01" for each control character, the
 // line ends too unless keepLineEnds, and "\u202E" for each format character

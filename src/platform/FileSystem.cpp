@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include "platform/FileNameCodec.h"
-#include "platform/FolderFacts.h"
 #include "platform/ShareMounts.h"
 #include "platform/SystemPath.h"
 #include "platform/FileTimesReader.h"
@@ -136,11 +135,10 @@ bool MatchFrom(const QString& mask, qsizetype m, const QString& name, qsizetype 
     return m == mask.size();
 }
 
-// The names of the folder open at dirFd that the mask takes ("." and ".."
-// never), in byte order, with their entry types. False with errno set when
-// the folder cannot be read, or when it holds more than maxEntries of them.
-bool ListNames(int dirFd, const QString& mask, std::size_t maxEntries,
-               std::vector<std::pair<QByteArray, unsigned char>>& entries)
+} // namespace
+
+bool ListFolderNames(int dirFd, const QString& mask, std::size_t maxEntries,
+                     std::vector<std::pair<QByteArray, unsigned char>>& entries)
 {
     // A description of its own, closed on exec: a dup would share dirFd's
     // position and reach a child started meanwhile.
@@ -176,11 +174,8 @@ bool ListNames(int dirFd, const QString& mask, std::size_t maxEntries,
     return true;
 }
 
-// What a walk reports of one entry of the folder open at dirFd: false when
-// the entry is gone since the folder was read. An entry that is listed but
-// cannot be looked at (a folder without search right) is known by its type.
-bool EntryFacts(int dirFd, const QByteArray& name, unsigned char type, WIN32_FILE_ATTRIBUTE_DATA& attributes,
-                std::uint64_t& volumeId, std::uint64_t& fileId, std::uint32_t& links)
+bool FolderEntryFacts(int dirFd, const QByteArray& name, unsigned char type, WIN32_FILE_ATTRIBUTE_DATA& attributes,
+                      std::uint64_t& volumeId, std::uint64_t& fileId, std::uint32_t& links)
 {
     sEntryStat e;
     if (StatEntry(dirFd, name.constData(), e)) {
@@ -200,37 +195,6 @@ bool EntryFacts(int dirFd, const QByteArray& name, unsigned char type, WIN32_FIL
     fileId = e.stx.stx_ino;
     links = e.stx.stx_nlink;
     return true;
-}
-
-} // namespace
-
-bool ReadFolderFacts(const QString& folder, std::size_t maxEntries, std::vector<sFolderEntryFacts>& entries)
-{
-    entries.clear();
-    QByteArray encoded;
-    if (!EncodePath(folder, encoded))
-        return false;
-    const TFileHandle dirFd(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::vector<std::pair<QByteArray, unsigned char>> names;
-    if (!dirFd.IsOpen() || !ListNames(dirFd.Get(), QStringLiteral("*"), maxEntries, names))
-        return false;
-    entries.reserve(names.size());
-    for (const auto& [name, type] : names) {
-        sFolderEntryFacts facts;
-        if (!EntryFacts(dirFd.Get(), name, type, facts.attributes, facts.volumeId, facts.fileId, facts.links))
-            continue; // gone since the folder was read
-        facts.name = DecodeFileName(name);
-        entries.push_back(std::move(facts));
-    }
-    return true;
-}
-
-void MakeFindDataOf(const sFolderEntryFacts& entry, WIN32_FIND_DATAW& data)
-{
-    MakeFindData(data, entry.attributes, reinterpret_cast<const char16_t*>(entry.name.utf16()));
-    data.volumeId = entry.volumeId;
-    data.fileId = entry.fileId;
-    data.numberOfLinks = entry.links;
 }
 
 WIN32_FIND_DATAW& MakeFindData(WIN32_FIND_DATAW& findData, const WIN32_FILE_ATTRIBUTE_DATA& data,
@@ -309,7 +273,7 @@ bool TFindFile::First(const QString& pattern, WIN32_FIND_DATAW& data)
         return false;
     }
     std::vector<std::pair<QByteArray, unsigned char>> entries;
-    if (!ListNames(dirFd_.Get(), mask, std::size_t(-1), entries)) {
+    if (!ListFolderNames(dirFd_.Get(), mask, std::size_t(-1), entries)) {
         const int err = SetLastErrorFromErrno();
         Close();
         SetLastError(err);
@@ -345,7 +309,7 @@ bool TFindFile::Fill(WIN32_FIND_DATAW& data)
     std::uint64_t volumeId = 0;
     std::uint64_t fileId = 0;
     std::uint32_t links = 0;
-    if (!EntryFacts(dirFd_.Get(), name, type, attributes, volumeId, fileId, links))
+    if (!FolderEntryFacts(dirFd_.Get(), name, type, attributes, volumeId, fileId, links))
         return false; // gone since the folder was read
     const QString text = DecodeFileName(name);
     MakeFindData(data, attributes, reinterpret_cast<const char16_t*>(text.utf16()));

@@ -14,7 +14,9 @@
 //
 // Thread safety: no shared state; a TFindFile belongs to one thread at a time.
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -124,6 +126,20 @@ private:
 
 // True when the name matches the mask as the folder walk matches it.
 bool MatchFindMask(const QString& mask, const QString& name);
+
+// The names of the folder open at dirFd that the mask takes ("." and ".."
+// never), in byte order, each with its entry type (d_type), as a walk lists
+// them. False with errno set when the folder cannot be read, or when it
+// holds more than maxEntries of them (E2BIG).
+bool ListFolderNames(int dirFd, const QString& mask, std::size_t maxEntries,
+                     std::vector<std::pair<QByteArray, unsigned char>>& entries);
+
+// What a walk reports of the entry name (of the type it was listed with) of
+// the folder open at dirFd: false when the entry is gone since the folder
+// was listed. An entry that is listed but cannot be looked at (a folder
+// without search right) is known by its type.
+bool FolderEntryFacts(int dirFd, const QByteArray& name, unsigned char type, WIN32_FILE_ATTRIBUTE_DATA& attributes,
+                      std::uint64_t& volumeId, std::uint64_t& fileId, std::uint32_t& links);
 
 // True for a folder (links followed) that holds no entry; false for one that
 // holds some, and for anything that is not a readable folder.

@@ -72,17 +72,11 @@ QString PathExtension(const QString& path)
 }
 
 // One line on standard error for an export asked for and not written: the
-// option, the path (its bytes as given, a control character as "?" so the
-// line stays one) in double quotes, and why.
+// option, the path as given in double quotes, on one line whatever its name
+// holds and reading back to its bytes (OneLineName), and why.
 void ReportExportFailure(const char* option, const QString& path, const QString& reason)
 {
-    QByteArray bytes;
-    if (!EncodePath(path, bytes))
-        bytes = path.toUtf8();
-    for (char& c : bytes)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    WriteStandardErrorLine(QByteArray(option) + " \"" + bytes + "\": " + reason.toUtf8());
+    WriteStandardErrorLine(QByteArray(option) + " \"" + OneLineName(path).toUtf8() + "\": " + reason.toUtf8());
 }
 
 // The folder the path's file goes into: "." for a bare name.

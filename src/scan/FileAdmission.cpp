@@ -124,10 +124,11 @@ void TDevicePathsTh::ProcessFile(const QString& folder, const WIN32_FIND_DATAW& 
     const sScanParams& params = window_->params;
     const sCriteria& criteria = window_->criteria;
     if (!params.ScanSystemFolders && archiveLength == 0 && object == nullptr) {
-        // Files come folder by folder: the folder's answer is kept.
+        // Files come folder by folder: the folder's answer is kept. A system
+        // folder that holds what the user named counts for nothing.
         if (folder != systemFolder_) {
             systemFolder_ = folder;
-            inSystemFolder_ = IsSystemFolder(folder);
+            inSystemFolder_ = IsSystemFolder(folder, named_);
         }
         if (inSystemFolder_) {
             CountLeftOut(eLeftOut::SystemFolder);

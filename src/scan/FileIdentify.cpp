@@ -199,6 +199,7 @@ void TDevicePathsTh::Run()
         attributes.nFileSizeHigh = 0;
         attributes.nFileSizeLow = 0;
         MakeFindData(entry, attributes, nullptr);
+        Named(folder);
         ProcessPath(folder, entry, true, 0);
     }
     IdentifyListedFiles(files, 0);
@@ -230,9 +231,17 @@ void TDevicePathsTh::IdentifyListedFiles(const QStringList& list, std::uint8_t s
         entry.volumeId = info.dwVolumeSerialNumber;
         entry.fileId = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         entry.numberOfLinks = info.nNumberOfLinks;
+        Named(path);
         ProcessFile(folder.isEmpty() ? QStringLiteral("/") : folder, entry, nullptr, 0, searchFiles);
         ReportFileInProgress(folder, QString());
     }
+}
+
+void TDevicePathsTh::Named(const QString& named)
+{
+    named_ = named;
+    systemFolder_.clear();
+    inSystemFolder_ = false;
 }
 
 void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& name)

@@ -161,6 +161,8 @@ private:
     friend class TFileIdentification;
 
     void PausePoint();
+    // The walk goes into what the user named next.
+    void Named(const QString& named);
     void IdentifyListedFiles(const QStringList& list, std::uint8_t searchFiles);
     void AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found);
     // Counts the file left out for the reason and logs it.
@@ -182,6 +184,9 @@ private:
     std::atomic<std::int32_t> foldersWalked_{0};
     std::atomic<std::int32_t> itemsAdded_{0};
     std::array<std::atomic<std::int32_t>, eLeftOut::Count> leftOut_{};
+    // The folder or file the user named that the walk is in: system folders
+    // count only below it.
+    QString named_;
     QString systemFolder_;
     bool inSystemFolder_ = false;
     // The position of the last report, read on the main thread.

@@ -114,6 +114,25 @@ QByteArray PathBytes(const QString& path)
     return bytes;
 }
 
+QByteArray ReadOneLineName(const QByteArray& line)
+{
+    QByteArray bytes;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            bytes.append(line[i]);
+        } else if (line[i + 1] == 'n') {
+            bytes.append('\n');
+            ++i;
+        } else if (line[i + 1] == 'x' && i + 3 < line.size()) {
+            bytes.append(char(line.mid(i + 2, 2).toInt(nullptr, 16)));
+            i += 3;
+        } else {
+            bytes.append(line[++i]);
+        }
+    }
+    return bytes;
+}
+
 bool WriteBytes(const QByteArray& path, const QByteArray& content, unsigned mode)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_t(mode));

@@ -52,6 +52,9 @@ std::vector<QByteArray> FolderEntries(const QByteArray& folder);
 QStringList FolderListing(const QByteArray& folder);
 // The bytes of a path as the file-name codec makes them (empty when none).
 QByteArray PathBytes(const QString& path);
+// The bytes of a name printed on one line (OneLineName): "\\" a backslash,
+// "\n" a line feed, "\xhh" the byte hh, any other character its UTF-8.
+QByteArray ReadOneLineName(const QByteArray& line);
 // Writes the bytes to the file (made, or emptied first) with the mode; true
 // when they were written whole.
 bool WriteBytes(const QByteArray& path, const QByteArray& content, unsigned mode = 0644);

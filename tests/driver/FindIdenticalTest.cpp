@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -16,10 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ImageMagick.h"
 #include "common/JournalBytes.h"
 #include "common/StoredProfiles.h"
 #include "common/TestUtil.h"
 #include "lib/LibSpec.h"
+#include "platform/FileNameCodec.h"
 #include "platform/Registry.h"
 #include "scan/OptionTable.h"
 
@@ -75,6 +79,32 @@ protected:
             environment.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Arguments with bytes that are not UTF-8 reach the program byte for
+        // byte: QProcess would hand it their text's UTF-8, so the child
+        // started for it execs the program itself.
+        std::vector<QByteArray> words;
+        std::vector<char*> argv;
+        std::vector<QByteArray> variables;
+        std::vector<char*> envp;
+        if (std::any_of(given.begin(), given.end(), [](const QString& a) { return HasEscapedBytes(a); })) {
+            for (const QString& text : QStringList{program} + given) {
+                QByteArray bytes;
+                EXPECT_TRUE(EncodeFileName(text, bytes)) << text.toStdString();
+                words.push_back(bytes);
+            }
+            for (const QString& variable : environment.toStringList())
+                variables.push_back(variable.toUtf8());
+            for (QByteArray& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            for (QByteArray& variable : variables)
+                envp.push_back(variable.data());
+            envp.push_back(nullptr);
+            process.setChildProcessModifier([&argv, &envp] {
+                ::execve(argv[0], argv.data(), envp.data());
+                ::_exit(127);
+            });
+        }
         process.start(program, given);
         EXPECT_TRUE(process.waitForFinished(60000));
         if (code != nullptr)
@@ -176,7 +206,7 @@ TEST_F(FindIdenticalTest, TwoPathsOfOneFileAreNeverCopies)
 
 // Standard error tells what the identification left out and why; a file of
 // a system folder (the user's configuration folder, set inside the tree) is
-// searched only with --system-folders.
+// searched only with --system-folders, or with the system folder named.
 TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
 {
     const QByteArray data = testutil::PseudoRandomBytes(5000, 5);
@@ -198,8 +228,14 @@ TEST_F(FindIdenticalTest, TellsWhatWasLeftOut)
               QStringList{QStringLiteral("t/config/y,t/x")});
     EXPECT_TRUE(errors.contains(QStringLiteral("left out, in a system folder (--system-folders walks them): 0\n")));
 
-    // Nothing admitted at all: said plainly.
+    // The system folder named: searched.
     EXPECT_EQ(Run({P(QStringLiteral("t/config"))}, nullptr, environment, &errors), QStringList());
+    EXPECT_TRUE(errors.contains(QStringLiteral("left out, in a system folder (--system-folders walks them): 0\n")));
+    EXPECT_FALSE(errors.contains(QStringLiteral("no file was admitted"))) << errors.toStdString();
+
+    // Nothing admitted at all: said plainly.
+    Write(QStringLiteral("h/.x"), data);
+    EXPECT_EQ(Run({P(QStringLiteral("h"))}, nullptr, environment, &errors), QStringList());
     EXPECT_TRUE(errors.contains(QStringLiteral("no file was admitted to the search"))) << errors.toStdString();
 }
 
@@ -706,11 +742,49 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
 // user cannot read or reach, a settings store that is there and cannot be
 // read (never taken for none), and each switch of the option table's rows
 // given without its kind of search. A store its user may read in a folder
-// it cannot write is read. The rows marked run as another user (as root,
-// "nobody"), whom the modes refuse; "@x" stands for the path of x below the
-// test's folder, "%3" in a line for the folder itself.
+// it cannot write is read. Every path printed, in a group, a "failed:"
+// line or a refusal, stands on one line whatever its name holds (a line
+// break, a carriage return, a backslash, a tab, bytes that are not UTF-8)
+// and reads back to its bytes. A folder named is searched even inside a
+// system folder (the user's configuration folder), whose system folders
+// below it are left out as with the home named, identical and media
+// searches alike. The rows marked run as another user (as root, "nobody"),
+// whom the modes refuse; "@x" stands for the path of x below the test's
+// folder, "%3" in a line for the folder itself.
 TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
 {
+    // Names of every kind of byte, a copy in each: one holds a line break
+    // followed by the path of another folder's file ("k/precious", of other
+    // content), which a line of its own would make a member of the group.
+    const QByteArray copy = testutil::PseudoRandomBytes(4000, 71);
+    const QByteArray rootBytes = QFile::encodeName(root.path());
+    const QList<QByteArray> odd = {"n/a\nb", "n/c\rd", "n/e\\f", "n/g\th", "n/\xE9\xFF", "n/plain",
+                                   "n/q\n" + rootBytes + "/k/precious"};
+    for (const QByteArray& name : odd) {
+        const QString path = DecodeFileName(rootBytes + '/' + name);
+        ASSERT_TRUE(QDir().mkpath(DecodeFileName(rootBytes + '/' + name.left(name.lastIndexOf('/')))));
+        QByteArray bytes;
+        ASSERT_TRUE(EncodeFileName(path, bytes));
+        ASSERT_TRUE(testutil::WriteBytes(bytes, copy));
+    }
+    Write(QStringLiteral("k/precious"), testutil::PseudoRandomBytes(4000, 72));
+    // Two of a size, one its reader cannot read: its reading fails.
+    Write(QStringLiteral("f/ok"), testutil::PseudoRandomBytes(3000, 73));
+    const QByteArray unreadable = rootBytes + "/f/l\n\\\xE9";
+    ASSERT_TRUE(testutil::WriteBytes(unreadable, testutil::PseudoRandomBytes(3000, 74)));
+    ASSERT_EQ(::chmod(unreadable.constData(), 0), 0);
+    // A home whose configuration folder holds a folder of two copies of a
+    // picture, and two copies of another picture of its own.
+    for (const auto& [seed, first, second] :
+         {std::tuple{1, "h/.config/app/p1.jpg", "h/.config/app/p2.jpg"}, std::tuple{2, "h/x.jpg", "h/y.jpg"}}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(P(QLatin1String(first))).path()));
+        const QString error = testutil::RunConvert({QStringLiteral("-seed"), QString::number(seed),
+                                                    QStringLiteral("-size"), QStringLiteral("320x240"),
+                                                    QStringLiteral("plasma:fractal"), P(QLatin1String(first))});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(QFile::copy(P(QLatin1String(first)), P(QLatin1String(second))));
+    }
+
     const QString store = P(QStringLiteral("config/Quenlowe/Registry.db"));
     {
         const testutil::TStoreFileFor written(store);
@@ -735,8 +809,11 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
         std::function<bool()> undo;
         bool anotherUser;
         int code;
-        const char* said; // the one line of standard error; null: the search ran
-        const char* groups = nullptr; // with said null: its groups, sorted, each group's paths sorted
+        // The one line of standard error; null: the search ran. With code 0,
+        // a line that standard error holds besides others.
+        const char* said;
+        const char* groups = nullptr; // with code 0: its groups, sorted, each group's paths sorted
+        const char* home = nullptr; // the folder whose ".config" is the run's configuration folder
     };
     const auto none = [] { return true; };
     // A working folder whose cache table name is taken by what make makes.
@@ -763,6 +840,25 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
         {"a store in a folder its reader cannot reach", {"@d", "--", "Profile=By name"},
          [&] { return storeModes(0, 0644); }, [&] { return storeModes(0700, 0600); }, true, 1,
          "settings store: %3/config/Quenlowe/Registry.db: permission denied; nothing searched"},
+        // Names of any bytes, each on one line.
+        {"names of any bytes in a group", {"@n"}, none, none, false, 0, nullptr,
+         "n/\\xe9\\xff,n/a\\nb,n/c\\x0dd,n/e\\\\f,n/g\\x09h,n/plain,n/q\\n%3/k/precious"},
+        {"a name in a line of a file whose reading failed", {"@f"}, none, none, true, 0,
+         "failed: %3/f/l\\n\\\\\\xe9", ""},
+        {"a name refused", {DecodeFileName(QByteArray("@no\n\r\\\t\xE9\xFF"))}, none, none, false, 1,
+         "no such folder: %3/no\\n\\x0d\\\\\\x09\\xe9\\xff"},
+        // A folder named inside a system folder is searched; the system
+        // folders below one named are not, unless asked for.
+        {"a folder named inside the configuration folder", {"@h/.config/app"}, none, none, false, 0, nullptr,
+         "h/.config/app/p1.jpg,h/.config/app/p2.jpg", "h"},
+        {"the same folder in a search of images", {"--images", "@h/.config/app"}, none, none, false, 0, nullptr,
+         "h/.config/app/p1.jpg,h/.config/app/p2.jpg", "h"},
+        {"the home named", {"--option", "ScanHiddenFolders=1", "@h"}, none, none, false, 0,
+         "left out, in a system folder (--system-folders walks them): 2", "h/x.jpg,h/y.jpg", "h"},
+        {"the home named in a search of images", {"--images", "--option", "ScanHiddenFolders=1", "@h"}, none, none,
+         false, 0, "left out, in a system folder (--system-folders walks them): 2", "h/x.jpg,h/y.jpg", "h"},
+        {"the home named with its system folders", {"--system-folders", "--option", "ScanHiddenFolders=1", "@h"},
+         none, none, false, 0, nullptr, "h/.config/app/p1.jpg,h/.config/app/p2.jpg|h/x.jpg,h/y.jpg", "h"},
         {"a folder in the store's place", {"@d", "--", "Profile=By name"},
          [&] {
              return QFile::rename(store, store + QStringLiteral(".kept")) && QDir().mkdir(store);
@@ -823,14 +919,26 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
             const qsizetype dashes = arguments.indexOf(QStringLiteral("--"));
             arguments.insert(dashes < 0 ? arguments.size() : dashes, P(QStringLiteral("d")));
         }
+        QProcessEnvironment environment;
+        if (c.home != nullptr)
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QLatin1String(c.home) + QStringLiteral("/.config")));
         ASSERT_TRUE(c.prepare());
         asAnotherUser = c.anotherUser;
         int code = -1;
         QString errors;
-        QStringList groups = Run(arguments, &code, QProcessEnvironment(), &errors);
+        QStringList groups = Run(arguments, &code, environment, &errors);
         asAnotherUser = false;
         ASSERT_TRUE(c.undo());
         EXPECT_EQ(code, c.code) << errors.toStdString();
+        const QString said =
+            c.said != nullptr ? QString::fromUtf8(c.said).replace(QStringLiteral("%3"), root.path()) : QString();
+        // Each path printed names its file by its bytes.
+        for (const QString& group : groups)
+            for (const QString& path : group.split(u',')) {
+                const QByteArray file = rootBytes + '/' + testutil::ReadOneLineName(path.toUtf8());
+                struct stat facts;
+                EXPECT_EQ(::lstat(file.constData(), &facts), 0) << path.toStdString();
+            }
         if (c.code == 0) {
             for (QString& group : groups) {
                 QStringList paths = group.split(u',');
@@ -838,15 +946,27 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
                 group = paths.join(u',');
             }
             groups.sort();
-            EXPECT_EQ(groups.join(u'|'), QLatin1String(c.groups)) << errors.toStdString();
+            EXPECT_EQ(groups.join(u'|').toStdString(),
+                      QString::fromUtf8(c.groups).replace(QStringLiteral("%3"), root.path()).toStdString())
+                << errors.toStdString();
             EXPECT_FALSE(errors.contains(QStringLiteral("nothing searched")) || errors.contains(QStringLiteral("profile ")))
                 << errors.toStdString();
+            if (c.said != nullptr) {
+                EXPECT_TRUE(errors.split(u'\n').contains(said)) << errors.toStdString();
+            }
+            if (said.startsWith(QStringLiteral("failed: "))) {
+                EXPECT_EQ(testutil::ReadOneLineName(said.mid(8).toUtf8()), unreadable);
+            }
             continue;
         }
         EXPECT_TRUE(groups.isEmpty());
         if (c.said != nullptr) {
-            EXPECT_EQ(errors.toStdString(),
-                      (QString::fromUtf8(c.said).replace(QStringLiteral("%3"), root.path()) + u'\n').toStdString());
+            EXPECT_EQ(errors.toStdString(), (said + u'\n').toStdString());
+            if (said.startsWith(QStringLiteral("no such folder: "))) {
+                QByteArray given;
+                ASSERT_TRUE(EncodeFileName(arguments.front(), given));
+                EXPECT_EQ(testutil::ReadOneLineName(said.mid(16).toUtf8()), given);
+            }
             continue;
         }
         // A switch of the table: its line names the kinds it belongs to.
@@ -869,6 +989,9 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
         EXPECT_EQ(errors.contains(QStringLiteral("identical files")), (kinds & eSearchKind::Identical) != 0)
             << errors.toStdString();
     }
+    // Qt's removal of the test's folder would lose the names that are not UTF-8.
+    for (const char* folder : {"/n", "/f"})
+        testutil::RemoveBytesTree(rootBytes + folder);
     if (!skipped.isEmpty())
         GTEST_SKIP() << "no other user to run as: " << skipped.join(QStringLiteral(", ")).toStdString();
 }

@@ -24,6 +24,7 @@
 #include "common/ImageFixtures.h"
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
+#include "platform/FileNameCodec.h"
 #include "scan/ScanItem.h"
 
 namespace {
@@ -99,18 +100,22 @@ protected:
             *peak = watch.Peak();
         EXPECT_EQ(process.exitCode(), 0);
         sFound found;
+        // Each path printed, read back to its name.
+        const auto named = [this](const QString& printed) {
+            return Relative(DecodeFileName(testutil::ReadOneLineName(printed.toUtf8())));
+        };
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
             QStringList paths = block.split(u'\n', Qt::SkipEmptyParts);
             for (QString& path : paths)
-                path = Relative(path);
+                path = named(path);
             paths.sort();
             found.groups.append(paths.join(u','));
         }
         found.groups.sort();
         for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
             if (line.startsWith(QStringLiteral("failed: ")))
-                found.failed.append(Relative(line.mid(8)));
+                found.failed.append(named(line.mid(8)));
             else if (line.startsWith(QStringLiteral("left out, archive members named")))
                 found.namesLeftOut = line.mid(line.lastIndexOf(u' ') + 1).toInt();
             else if (line.startsWith(QStringLiteral("image pool:")))

@@ -124,6 +124,32 @@ TEST(SystemFolders, OtherUsersHomesComeFromTheUserDatabase)
         EXPECT_EQ(IsSystemFolderIn(folders, QString::fromLatin1(r.path)), r.system) << r.path;
 }
 
+// A folder the user named is searched wherever it lies: a system folder
+// that holds it was chosen with it, and only the system folders met below
+// it are left out.
+TEST(SystemFolders, AFolderNamedIsNoSystemFolderButThoseBelowItAre)
+{
+    const TSystemFolders folders = MakeSystemFolders(QStringLiteral("/h"), {QStringLiteral("/data/users/carol")},
+                                                     QStringLiteral("/tmp"), QStringLiteral("/h/.config"));
+    const struct { const char* named; const char* path; bool system; } rows[] = {
+        {"/h/.config/app", "/h/.config/app", false},
+        {"/h/.config/app", "/h/.config/app/sub", false},
+        {"/h/.config", "/h/.config/app", false},
+        {"/h", "/h/.config/app", true},
+        {"/", "/h/.config", true},
+        {"/", "/usr/share", true},
+        {"/usr", "/usr/share", false},
+        {"/usr/share", "/usr/share/x", false},
+        {"/data/users", "/data/users/carol/x", true},
+        {"/data/users/carol", "/data/users/carol/x", false},
+        {"/home/erin/Photos", "/home/erin/Photos/2024", false},
+        {"/var", "/var/lib", false},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(IsSystemFolderIn(folders, QString::fromLatin1(r.path), QString::fromLatin1(r.named)), r.system)
+            << r.named << " " << r.path;
+}
+
 TEST(SystemFolders, TrashFolders)
 {
     const QString homeTrash =

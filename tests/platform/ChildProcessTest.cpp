@@ -2,11 +2,22 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -130,25 +141,120 @@ TEST(ChildProcess, OutputGoesToTheNullDeviceAFileOrAPipe)
     EXPECT_FALSE(missing.Start(kShell, {}, eChildOutput::File, -1));
 }
 
+// What a process refuses itself, as a kernel without the calls (close_range
+// came with Linux 5.9) or a filter of its starter would: nothing,
+// close_range, or close_range and the opening of folders (/proc/self/fd).
+enum class eRefused
+{
+    Nothing,
+    CloseRange,
+    CloseRangeAndFolders,
+};
+
+// The filter that refuses them (ENOSYS, EACCES), for this machine's calls;
+// empty where the test does not know the machine.
+std::vector<sock_filter> FilterOf(eRefused refused)
+{
+#if defined(__x86_64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr std::uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr std::uint32_t arch = 0;
+#endif
+    if (arch == 0)
+        return {};
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+    };
+    if (refused == eRefused::CloseRangeAndFolders) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3));
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY, 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return filter;
+}
+
+// Installs the filter in this process (and what it starts); system calls
+// alone, so a child just forked may call it.
+bool Install(std::vector<sock_filter>& filter)
+{
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Whether a process here may refuse itself close_range: a forked child
+// installs the filter and asks.
+bool CloseRangeCanBeRefused()
+{
+    std::vector<sock_filter> filter = FilterOf(eRefused::CloseRange);
+    if (filter.empty())
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(Install(filter) && ::close_range(1000, 1000, 0) != 0 && errno == ENOSYS ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// In a process of its own: holds descriptors without close-on-exec, low and
+// high, as a starter might leave them, refuses itself the calls, starts a
+// child that lists which of them and of its three it holds ("held: [0 1 2 ]"
+// on standard error) and ends with 0.
+[[noreturn]] void ListAChildsDescriptors(eRefused refused)
+{
+    const rlimit few{512, 512};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    QString listed = QStringLiteral("0 1 2");
+    for (const int lowest : {3, 100, 251, 400}) {
+        const int opened = ::open("/dev/null", O_RDONLY);
+        const int given = opened < 0 ? -1 : ::fcntl(opened, F_DUPFD, lowest);
+        if (given < 0)
+            std::_Exit(2);
+        ::close(opened);
+        listed += u' ' + QString::number(given);
+    }
+    std::vector<sock_filter> filter = FilterOf(refused);
+    if (refused != eRefused::Nothing && !Install(filter))
+        std::_Exit(3);
+    TChildProcess child;
+    if (!child.Start(kShell,
+                     {QStringLiteral("-c"), QStringLiteral("for fd in %1; do test -e /proc/$$/fd/$fd && "
+                                                           "printf '%s ' $fd; done; exit 0")
+                                                .arg(listed)},
+                     eChildOutput::Pipe))
+        std::_Exit(4);
+    std::fprintf(stderr, "held: [%s]\n", ReadAll(child).constData());
+    std::fflush(stderr);
+    std::_Exit(child.Wait() == 0 ? 0 : 5);
+}
+
 // A descriptor this process holds without close-on-exec (one its own
-// starter left open, say) does not reach the child; its three do.
+// starter left open, say) does not reach the child; its three do. So too
+// where close_range fails: the child then closes what /proc/self/fd lists,
+// or without that list every descriptor below its limit.
 TEST(ChildProcess, AChildInheritsNoDescriptorBeyondItsThree)
 {
-    const int opened = ::open("/dev/null", O_RDONLY);
-    ASSERT_GE(opened, 0);
-    const int given = ::fcntl(opened, F_DUPFD, 250);
-    ::close(opened);
-    ASSERT_GE(given, 250);
-    TChildProcess child;
-    ASSERT_TRUE(child.Start(kShell,
-                            {QStringLiteral("-c"),
-                             QStringLiteral("for fd in 0 1 2 %1; do test -e /proc/$$/fd/$fd && printf '%s ' $fd; "
-                                            "done; exit 0")
-                                 .arg(given)},
-                            eChildOutput::Pipe));
-    EXPECT_EQ(ReadAll(child), "0 1 2 ");
-    EXPECT_EQ(child.Wait(), 0);
-    ::close(given);
+    // Each case in a process of its own (started anew: the filters stay
+    // with a process for good).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const bool refusable = CloseRangeCanBeRefused();
+    for (const eRefused refused : {eRefused::Nothing, eRefused::CloseRange, eRefused::CloseRangeAndFolders}) {
+        SCOPED_TRACE(int(refused));
+        if (refused != eRefused::Nothing && !refusable)
+            continue;
+        EXPECT_EXIT(ListAChildsDescriptors(refused), ::testing::ExitedWithCode(0), "held: \\[0 1 2 \\]");
+    }
+    if (!refusable)
+        GTEST_SKIP() << "no filter of system calls may be installed here: close_range answered as the kernel does";
 }
 
 // Nothing the child started outlives the wait: neither when it ends by

@@ -1,5 +1,6 @@
 #include "platform/FileNameCodec.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#include "common/TestUtil.h"
 #include "platform/SystemPath.h"
 #include "platform/WinError.h"
 
@@ -195,6 +197,40 @@ TEST(FileNameCodec, ShownAndLoggedForms)
     for (const auto& c : cases) {
         EXPECT_EQ(DisplayFileName(c.text), c.shown) << UnitsHex(c.text).toStdString();
         EXPECT_EQ(FileNameForLog(c.text), c.logged) << UnitsHex(c.text).toStdString();
+    }
+}
+
+// Every name stands on one line of valid UTF-8 that reads back to its bytes;
+// a name without a control character, a backslash or a byte that is not
+// UTF-8 stands as it is.
+TEST(FileNameCodec, EveryNameStandsOnOneLineThatReadsBackToItsBytes)
+{
+    const struct
+    {
+        QByteArray bytes;
+        const char* line;
+    } forms[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC.jpg", "caf\xC3\xA9 \xE2\x82\xAC.jpg"},
+        {"a\nb", "a\\nb"},
+        {"a\rb\tc\x7F\x01", "a\\x0db\\x09c\\x7f\\x01"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        {"\xE9\xFF\xC3", "\\xe9\\xff\\xc3"},
+        {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"}, // a character beyond the first plane
+    };
+    for (const auto& f : forms) {
+        EXPECT_EQ(OneLineName(DecodeFileName(f.bytes)).toUtf8(), QByteArray(f.line)) << Hex(f.bytes).toStdString();
+        EXPECT_EQ(testutil::ReadOneLineName(f.line), f.bytes) << f.line;
+    }
+    EXPECT_EQ(OneLineName(Units({u'a', 0xD800})), QStringLiteral("a\\ud800")); // no name decodes to it
+
+    std::mt19937 rng(176);
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray bytes = RandomName(rng);
+        const QByteArray line = OneLineName(DecodeFileName(bytes)).toUtf8();
+        ASSERT_TRUE(QByteArrayView(line).isValidUtf8()) << Hex(bytes).toStdString();
+        ASSERT_FALSE(std::any_of(line.begin(), line.end(), [](char c) { return c >= 0 && c < 0x20; }))
+            << Hex(bytes).toStdString();
+        ASSERT_EQ(testutil::ReadOneLineName(line), bytes) << Hex(bytes).toStdString();
     }
 }
 

@@ -2,11 +2,14 @@
 // command line, made through the engine's one way in (the scans manager) as
 // the main window makes its searches, with services of its own and no
 // window: the program follows the search as an observer and prints the
-// groups, one path a line, master first, a blank line between groups. After
-// the groups, standard error names each file an identical-files search
-// failed to read ("failed: PATH"), tells what the identification left out,
-// one line per reason with its count of files, and says so plainly when no
-// file at all was admitted, and names once each folder gone during the
+// groups, one path a line, master first, a blank line between groups. Every
+// path printed, there and on standard error, stands on one line that reads
+// back to its bytes (OneLineName): "\\" for a backslash, "\n" for a line
+// feed, "\xhh" for any other control character and each byte that is not
+// UTF-8. After the groups, standard error names each file an identical-files
+// search failed to read ("failed: PATH"), tells what the identification left
+// out, one line per reason with its count of files, and says so plainly when
+// no file at all was admitted, and names once each folder gone during the
 // search ("gone during the search: D"); after a duplicate-folder search, how
 // many folders it left out because their tree was not walked whole.
 //
@@ -42,7 +45,9 @@
 //         4 xxHash).
 // --properties: same name and size, content not compared.
 // --system-folders: walk system folders too (the system's own, other users'
-//         homes, the user's configuration), which a search leaves out.
+//         homes, the user's configuration), which a search leaves out when
+//         it meets them below a FOLDER; a FOLDER itself is searched wherever
+//         it lies (one inside the user's configuration folder too).
 // --folders: when the files search ends, the duplicate-folder search runs
 //         (as the folders-view button of a result page starts it), and
 //         its groups are printed after the file groups, master first, each
@@ -284,7 +289,7 @@ public:
     void OnToggleFoldersView(TScan& scan) override { scan.StartFolderSearch(); }
     void OnThreadCrash(TScan&, const QString& description) override
     {
-        std::fprintf(stderr, "worker crash: %s\n", qUtf8Printable(description));
+        std::fprintf(stderr, "worker crash: %s\n", qUtf8Printable(OneLineName(description)));
     }
 
     bool ended = false; // set by the search's end, not by the loop ending otherwise
@@ -354,22 +359,27 @@ private:
     TMsgWindow window_{this};
 };
 
-// The program's own options: the arguments after "--", byte for byte
-// through the file-name codec.
-QStringList ProgramOptions(int argc, char** argv)
+// The arguments, byte for byte through the file-name codec (as Qt would
+// read them, a name that is not UTF-8 would lose its bytes): the driver's
+// own, its name first, and the program's options after "--".
+void SplitArguments(int argc, char** argv, QStringList& own, QStringList& programOptions)
 {
-    QStringList options;
-    int i = 1;
-    while (i < argc && std::strcmp(argv[i], "--") != 0)
-        ++i;
+    int i = 0;
+    for (; i < argc && (i == 0 || std::strcmp(argv[i], "--") != 0); ++i)
+        own.push_back(DecodeFileName(QByteArray(argv[i])));
     for (++i; i < argc; ++i)
-        options.push_back(DecodeFileName(QByteArray(argv[i])));
-    return options;
+        programOptions.push_back(DecodeFileName(QByteArray(argv[i])));
 }
 
 // What --help says of the program's options after "--".
 const char* const kProgramOptionsHelp =
-    "Runs an identical-files search (or a search for similar media) over the folders and prints its groups.\n"
+    "Runs an identical-files search (or a search for similar media) over the folders and prints its groups,\n"
+    "one path a line, master first, a blank line between groups.\n"
+    "\n"
+    "Every path printed, in the groups and on standard error (failed: PATH, a folder refused ...), stands\n"
+    "on one line that reads back to its bytes: a backslash is printed as \\\\, a line feed as \\n, and any\n"
+    "other control character and each byte that is not UTF-8 as \\xhh (two hexadecimal digits); every\n"
+    "other character is printed as it is.\n"
     "\n"
     "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
     "--videos or --audio, --exhaustive and --crash-on a media search, and --properties, --folders and\n"
@@ -457,7 +467,7 @@ void PrintGroups(TScan* scan, std::int32_t kind, bool& first, std::size_t pool =
     std::vector<const TScanItem*> others;
     QByteArray bytes;
     const auto print = [&](const TScanItem* item) {
-        EncodePath(item->GetItemPathFilename() + end, bytes);
+        bytes = OneLineName(item->GetItemPathFilename() + end).toUtf8();
         bytes.append('\n');
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     };
@@ -540,13 +550,12 @@ void PrintVideoCounts(TScan* scan)
 // "failed: PATH" (its reading failed in this search).
 void PrintLeftFiles(const TGroupPool& pool, bool refused)
 {
-    QByteArray bytes;
     for (const auto& device : pool.devicePools)
         for (const auto& item : device->items) {
             if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1)))
                 continue;
-            EncodePath(item->GetItemPathFilename(), bytes);
-            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed", bytes.constData());
+            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed",
+                         qUtf8Printable(OneLineName(item->GetItemPathFilename())));
         }
 }
 
@@ -583,6 +592,7 @@ void PrintImageCounts(TScan* scan)
 // arguments fills it, the others read it.
 struct sDriverRun
 {
+    QStringList arguments;      // the driver's own, before "--"
     QStringList programOptions; // after "--", each taken
     bool exports = false;       // the program's options ask for an export
     bool automation = false;    // "Profile=" given: the end-of-search automation runs
@@ -613,7 +623,7 @@ int Refuse(const QString& why)
 // program's options after "--" (run.programOptions, as main took them
 // before the application saw the arguments) and the folders to search,
 // each one taken or refused (one line naming it and why, exit code 1).
-int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriverRun& run)
+int ReadArguments(QCommandLineParser& parser, sDriverRun& run)
 {
     run.exports = WantsExport(run.programOptions);
     parser.setApplicationDescription(QString::fromLatin1(kProgramOptionsHelp));
@@ -649,11 +659,7 @@ int ReadArguments(const QCoreApplication& app, QCommandLineParser& parser, sDriv
     AddSearchFlags(parser);
     parser.addOptions({holdOption, cacheOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
-    // The program's own options follow "--".
-    QStringList arguments = app.arguments();
-    if (const qsizetype dashes = arguments.indexOf(QStringLiteral("--")); dashes > 0)
-        arguments = arguments.mid(0, dashes);
-    parser.process(arguments);
+    parser.process(run.arguments);
     // Every number given converts and fits, or the run ends here.
     QString refused;
     run.hold = parser.isSet(holdOption);
@@ -858,7 +864,8 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
         const std::unique_ptr<TWpd> wpd = makeWpd ? makeWpd() : nullptr;
         TWpdDevice* device = wpd ? wpd->FindDevice(ExtractWpdDeviceName(path)) : nullptr;
         if (device == nullptr || device->Open() != 0) {
-            std::fprintf(stderr, "no portable device for %s (--device NAME=FOLDER)\n", qUtf8Printable(path));
+            std::fprintf(stderr, "no portable device for %s (--device NAME=FOLDER)\n",
+                         qUtf8Printable(OneLineName(path)));
             return 1;
         }
         if (!path.contains(PathDelim))
@@ -866,7 +873,7 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
         WpdObjectRef object;
         device->DetermineWpdObject(object, path);
         if (object.objectId.isEmpty()) {
-            std::fprintf(stderr, "no such folder on the portable device: %s\n", qUtf8Printable(path));
+            std::fprintf(stderr, "no such folder on the portable device: %s\n", qUtf8Printable(OneLineName(path)));
             return 1;
         }
         sources.wpdObjectIds.insert(path, object.objectId);
@@ -874,8 +881,9 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
     for (const auto& device : devices) {
         QString paths;
         device->GetPathsText(paths);
-        std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n", qUtf8Printable(paths),
-                     device->category, device->busType, device->GetNumThreads(PoolIdentical));
+        std::fprintf(stderr, "device %s: category %d, bus %d, identical-files workers %d\n",
+                     qUtf8Printable(OneLineName(paths)), device->category, device->busType,
+                     device->GetNumThreads(PoolIdentical));
     }
     sources.checkedPaths = folders;
     return kGoOn;
@@ -919,11 +927,8 @@ void PrintGoneFolders(TScan* scan, const QStringList& roots)
     for (const QString& root : roots)
         if (!IsWpdPath(root))
             local << root;
-    QByteArray bytes;
-    for (const QString& folder : GoneFolders(local, failed)) {
-        EncodePath(folder, bytes);
-        std::fprintf(stderr, "gone during the search: %s\n", bytes.constData());
-    }
+    for (const QString& folder : GoneFolders(local, failed))
+        std::fprintf(stderr, "gone during the search: %s\n", qUtf8Printable(OneLineName(folder)));
 }
 
 // The report, once the event loop has ended: the groups of each kind
@@ -977,56 +982,64 @@ int Report(TScansManager& scans, TScan* scan, TEndOfSearch& end, const sDriverRu
     return code;
 }
 
-// The search: its services, all of this program's own, the search made
-// through the scans manager with its results model and automation, run
-// until it ends; then the report.
-int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearchOptions& options, sWorkFolder& work)
+// What the search is made of: the folders it searches as it finds them and
+// the devices they lie on, its services (all of this program's own) and its
+// records.
+struct sSearchSetup
 {
-    const TCommandLineParams& line = gCommandLineParams;
-    const bool media = options.Mode != 0;
-    const bool images = media && options.Images;
-    const bool videos = media && options.Videos;
-    const bool audio = media && options.Audios;
-
-    TStringsBank bank(true);
+    TStringsBank bank{true};
     TDeviceList devices;
     sIdentifySources sources;
     TWpdMaker makeWpd;
-    if (const int code = MakeSourcesAndDevices(run, sources, devices, makeWpd); code != kGoOn)
-        return code;
-
+    std::unique_ptr<TIdCardsExt> cards;
+    std::unique_ptr<TLang> lang;
     sScanServices services;
+    sScanParams params;
+    sCriteria criteria;
+};
+
+// The media's cards and decoders, and the tests' crash on a file named.
+void MakeMediaServices(const sDriverRun& run, const sSearchOptions& options, const sWorkFolder& work,
+                       sSearchSetup& setup)
+{
+    sScanServices& services = setup.services;
+    setup.cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
+    services.cards = setup.cards.get();
+    services.crashFiles = work.crashFiles.get();
+    if (!IsAVcodecUsable() && LoadRessources(QString()))
+        std::fputs("FFmpeg cannot be loaded: nothing is decoded\n", stderr);
+    InstallThumbnailWriters();
+    if (run.crashOn.isEmpty())
+        return;
+    auto crash = [crashOn = run.crashOn](const QString& path) {
+        if (QFileInfo(path).fileName() == crashOn)
+            std::raise(SIGSEGV);
+    };
+    if (options.Images)
+        services.onImageDecode = crash;
+    if (options.Videos)
+        services.onVideoDecode = crash;
+    if (options.Audios)
+        services.onAudioDecode = crash;
+}
+
+// The search's services: the working folder's database and copies, the
+// devices, the media's decoders, the archive tool, the exports' texts.
+void MakeServices(const sDriverRun& run, const sSearchOptions& options, const sWorkFolder& work,
+                  sSearchSetup& setup)
+{
+    sScanServices& services = setup.services;
     services.database = work.db.get();
-    services.stringsBank = &bank;
-    services.devices = &devices;
+    services.stringsBank = &setup.bank;
+    services.devices = &setup.devices;
     services.settings.HashAlgo = run.hash;
-    if (makeWpd) {
-        services.wpd = makeWpd;
+    services.commandLine = &gCommandLineParams;
+    if (setup.makeWpd) {
+        services.wpd = setup.makeWpd;
         services.cacheFolder = QDir(work.path).absoluteFilePath(QStringLiteral("Cache"));
     }
-    // Media need their cards and the decoders.
-    std::unique_ptr<TIdCardsExt> cards;
-    if (images || videos || audio) {
-        cards = std::make_unique<TIdCardsExt>(sDarkExtLists{});
-        services.cards = cards.get();
-        services.crashFiles = work.crashFiles.get();
-        if (!IsAVcodecUsable() && LoadRessources(QString()))
-            std::fputs("FFmpeg cannot be loaded: nothing is decoded\n", stderr);
-        InstallThumbnailWriters();
-        if (!run.crashOn.isEmpty()) {
-            auto crash = [crashOn = run.crashOn](const QString& path) {
-                if (QFileInfo(path).fileName() == crashOn)
-                    std::raise(SIGSEGV);
-            };
-            if (images)
-                services.onImageDecode = crash;
-            if (videos)
-                services.onVideoDecode = crash;
-            if (audio)
-                services.onAudioDecode = crash;
-        }
-    }
-
+    if (options.Mode != 0 && (options.Images || options.Videos || options.Audios))
+        MakeMediaServices(run, options, work, setup);
     // Archives through the archive tool, its output files and the members'
     // copies in the working folder.
     if (options.ScanArchives) {
@@ -1040,13 +1053,19 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         // What extractions of a killed run left half-written.
         RemoveStaleZipWorkFolders(zip.cacheFolder + QStringLiteral("/ZIP"));
     }
+    // The exports' texts (the program's own, English).
+    if (run.exports) {
+        setup.lang = std::make_unique<TLang>(work.path, QStringLiteral("<Quenlowe>"));
+        if (setup.lang->SetLangSource(TLang::kLocalIfNotInDll))
+            services.text = [texts = setup.lang.get()](std::int32_t id) { return texts->GetText(id); };
+    }
+}
 
-    // The opening procedure ends by itself once Open has started it.
-    while (work.db->GetOpenState() == 1)
-        QThread::msleep(1);
-    if (work.db->GetOpenState() != 0)
-        return Refuse(work.Unusable(kCacheNotOpened));
-
+// The search made through the scans manager with its results model and
+// automation, run until the event loop ends; then the report. The run's
+// code.
+int RunSearch(QCoreApplication& app, const sDriverRun& run, const sSearchOptions& options, sSearchSetup& setup)
+{
     std::unique_ptr<THoldingGate> holding;
     if (run.hold) {
         holding = std::make_unique<THoldingGate>(std::uint32_t(run.seed));
@@ -1057,26 +1076,13 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         ~sGateOff() { SetPausePointGate(nullptr); }
     } gateOff;
 
-    sScanParams params;
-    sCriteria criteria;
-    if (const int code = MakeSearchRecords(run, own, options, params, criteria); code != kGoOn)
-        return code;
-
-    // The exports' texts (the program's own, English).
-    std::unique_ptr<TLang> lang;
-    if (run.exports) {
-        lang = std::make_unique<TLang>(work.path, QStringLiteral("<Quenlowe>"));
-        if (lang->SetLangSource(TLang::kLocalIfNotInDll))
-            services.text = [texts = lang.get()](std::int32_t id) { return texts->GetText(id); };
-    }
-
+    const TCommandLineParams& line = gCommandLineParams;
     TCloseReceiver closeReceiver;
-    services.commandLine = &gCommandLineParams;
-    services.mainWindow = closeReceiver.Handle();
+    setup.services.mainWindow = closeReceiver.Handle();
     TScansManager scans;
-    TEndOfSearch end(run.folderSearch, run.automation && line.SearchDuplFolders && criteria.Mode == 0,
+    TEndOfSearch end(run.folderSearch, run.automation && line.SearchDuplFolders && setup.criteria.Mode == 0,
                      run.automation && line.AutoClose);
-    TScan* scan = scans.CreateScan(services, sources, params, criteria, run.automation);
+    TScan* scan = scans.CreateScan(setup.services, setup.sources, setup.params, setup.criteria, run.automation);
     // The search's results, with no page: each batch and the folder groups
     // as the search hands them over; the automation works on them.
     TScanResults results(scan);
@@ -1096,9 +1102,27 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
         std::fputs("the event loop ended before the search did\n", stderr);
         code = 4;
     }
-    code = Report(scans, scan, end, run, options, sources.checkedPaths, code);
+    code = Report(scans, scan, end, run, options, setup.sources.checkedPaths, code);
     scans.CloseAll();
     return code;
+}
+
+// The search: its sources and devices, its services, its records once the
+// cache database has opened, then its run and report.
+int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearchOptions& options, sWorkFolder& work)
+{
+    sSearchSetup setup;
+    if (const int code = MakeSourcesAndDevices(run, setup.sources, setup.devices, setup.makeWpd); code != kGoOn)
+        return code;
+    MakeServices(run, options, work, setup);
+    // The opening procedure ends by itself once Open has started it.
+    while (work.db->GetOpenState() == 1)
+        QThread::msleep(1);
+    if (work.db->GetOpenState() != 0)
+        return Refuse(work.Unusable(kCacheNotOpened));
+    if (const int code = MakeSearchRecords(run, own, options, setup.params, setup.criteria); code != kGoOn)
+        return code;
+    return RunSearch(app, run, options, setup);
 }
 
 } // namespace
@@ -1106,10 +1130,10 @@ int Search(QCoreApplication& app, const sDriverRun& run, bool own, const sSearch
 int main(int argc, char** argv)
 {
     sDriverRun run;
-    run.programOptions = ProgramOptions(argc, argv);
+    SplitArguments(argc, argv, run.arguments, run.programOptions);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    if (const int code = ReadArguments(app, parser, run); code != kGoOn)
+    if (const int code = ReadArguments(parser, run); code != kGoOn)
         return code;
     sSearchOptions options;
     bool own = true;

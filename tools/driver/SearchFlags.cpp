@@ -106,24 +106,6 @@ QString KindsExpected(std::uint8_t kinds)
            + u')';
 }
 
-} // namespace
-
-QString OneLine(const QString& text)
-{
-    QString shown;
-    for (const QChar c : text) {
-        if (c == u'\n')
-            shown += QStringLiteral("\\n");
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
-namespace {
-
 bool Refuse(QString* error, const QString& why)
 {
     if (error != nullptr)

@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include "platform/FileNameCodec.h"
 #include "scan/OptionTable.h"
 #include "scan/SearchOptions.h"
 
@@ -24,8 +25,13 @@
 inline constexpr std::int32_t kHighestMediaLevel = kSensibilityTicks - 2;
 
 // A value given on the command line as one line of standard error shows
-// it: a control character as its escape ("\n" for a line feed).
-QString OneLine(const QString& text);
+// it, as every name the driver prints: a control character as its escape
+// ("\n" for a line feed), a backslash doubled, a byte that is not UTF-8 as
+// "\xhh" (OneLineName), so that the value reads back to its bytes.
+inline QString OneLine(const QString& text)
+{
+    return OneLineName(text);
+}
 
 // Adds the flags to the parser.
 void AddSearchFlags(QCommandLineParser& parser);
