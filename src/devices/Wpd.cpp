@@ -470,6 +470,8 @@ void TWpdDevice::RecursiveEnumerate(const QString& objectId, const QString& path
             } else if (IsContainer(object.eContentType)) {
                 const QString name = object.GetName();
                 object.Close();
+                if (!walker->WalkEnters(path + PathDelim + name))
+                    continue;
                 walker->ReportFileInProgress(path, QString());
                 SFolder* child = nullptr;
                 RecursiveEnumerate(id, path + PathDelim + name, std::int16_t(depth + 1), own != nullptr ? &child : nullptr);

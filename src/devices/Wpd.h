@@ -101,6 +101,12 @@ public:
     virtual void WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object) = 0;
     // A folder was listed.
     virtual void WalkFolder(const QString& folder) = 0;
+    // Whether the walk goes into the sub-folder of that path.
+    virtual bool WalkEnters(const QString& folder) const
+    {
+        (void)folder;
+        return true;
+    }
 
     // The duplicate-folder search's records of the walked folders, when the
     // search has one (else none is made). Its own lock guards each call.

@@ -49,29 +49,24 @@ void TScanGridController::SelectRange(int col1, int row1, int col2, int row2, bo
 
 TScanItem* TScanGridController::MoveSelectionByArrow(int key)
 {
-    if (results_.SelectedItems().size() != 1)
+    if (key < kKeyLeft || key > kKeyDown)
         return nullptr;
-    TScanItem* current = results_.SelectedItems().front();
     int col = -1;
     int row = -1;
-    GetCellOfItem(current, col, row);
+    TScanItem* current = nullptr;
+    if (results_.SelectedItems().empty()) {
+        // Nothing chosen yet: the arrows start at the first card.
+        col = 1;
+        row = 1;
+    } else if (results_.SelectedItems().size() == 1) {
+        current = results_.SelectedItems().front();
+        GetCellOfItem(current, col, row);
+    }
     if (col < 0 || row < 0)
         return nullptr;
-    switch (key) {
-    case kKeyLeft:
-        --col;
-        break;
-    case kKeyUp:
-        --row;
-        break;
-    case kKeyRight:
-        ++col;
-        break;
-    case kKeyDown:
-        ++row;
-        break;
-    default:
-        return nullptr;
+    if (current != nullptr) {
+        col += key == kKeyLeft ? -1 : key == kKeyRight ? 1 : 0;
+        row += key == kKeyUp ? -1 : key == kKeyDown ? 1 : 0;
     }
     // Never off the files: GetItemAt is null for row or column 0, past the
     // last group and past a group's visible files.

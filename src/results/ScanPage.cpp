@@ -315,6 +315,9 @@ TScanPage* BuildScanPage(TScan& scan, const QWidget& templates, QWidget* parent,
         CopyComponent(*p.dgScan, *gridTemplate);
         CopyPlacement(*p.dgScan, *gridTemplate);
     }
+    // Whatever its template says, Tab reaches the results: the keyboard
+    // alone can go through the files.
+    p.dgScan->SetTabStop(true);
     p.dgScan->SetDefaultColWidth(cell.width());
     p.dgScan->SetDefaultRowHeight(cell.height());
     row(3);
@@ -1027,13 +1030,28 @@ void TScanPage::PlaceArchivesLeftOut()
 {
     if (lArchivesLeftOut == nullptr)
         return;
-    if (lArchivesLeftOut->isHidden()) {
+    const bool shown = !lArchivesLeftOut->isHidden();
+    // Back in the left panel unless it is shown and does not fit there.
+    const auto intoPanel = [this, shown](QWidget* panel, int align) {
+        if (lArchivesLeftOut->parentWidget() == panel)
+            return;
+        QWidget* before = lArchivesLeftOut->parentWidget();
+        lArchivesLeftOut->setParent(panel);
+        lArchivesLeftOut->setProperty("Align", align);
+        lArchivesLeftOut->setVisible(shown);
+        if (before != nullptr)
+            AlignControls(*before);
+    };
+    if (!shown) {
+        intoPanel(pLeft, alNone);
         sgExif->move(sgExif->x(), exifTop_);
         return;
     }
     // The width of the left panel's controls, under the cell-size slider,
     // in the captions' look, every line shown: the properties grid goes
-    // down to make room when the lines need more than there is.
+    // down to make room when the lines need more than there is. When the
+    // panel ends before the last line (a small window), the text goes
+    // across the bottom of the results, above the status bar.
     constexpr int kGap = 3;
     const int left = tbCellsSize->x();
     const int width = std::max(tbCellsSize->width(), 1);
@@ -1052,15 +1070,30 @@ void TScanPage::PlaceArchivesLeftOut()
         text.replace(QChar(0xA0), u' ');
         lArchivesLeftOut->setText(text);
     }
-    const int height =
-        metrics
-            .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2),
+    const auto heightAt = [&metrics, &text](int columns) {
+        return metrics
+            .boundingRect(QRect(0, 0, columns, std::numeric_limits<int>::max() / 2),
                           Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
             .height();
+    };
     lArchivesLeftOut->setFont(font);
-    lArchivesLeftOut->setGeometry(left, top, width, height);
-    lArchivesLeftOut->raise();
-    sgExif->move(sgExif->x(), std::max(exifTop_, top + height + kGap));
+    const int height = heightAt(width);
+    if (top + height <= pLeft->height() || pRight == nullptr) {
+        intoPanel(pLeft, alNone);
+        lArchivesLeftOut->setContentsMargins(0, 0, 0, 0);
+        lArchivesLeftOut->setMinimumSize(0, 0);
+        lArchivesLeftOut->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        lArchivesLeftOut->setGeometry(left, top, width, height);
+        lArchivesLeftOut->raise();
+        sgExif->move(sgExif->x(), std::max(exifTop_, top + height + kGap));
+        return;
+    }
+    sgExif->move(sgExif->x(), exifTop_);
+    const int across = std::max(pRight->width() - 2 * kGap, 1);
+    lArchivesLeftOut->setContentsMargins(kGap, 0, kGap, 0);
+    lArchivesLeftOut->setFixedHeight(heightAt(across));
+    intoPanel(pRight, alBottom);
+    AlignControls(*pRight);
 }
 
 void TScanPage::RefreshGroupCounters()
@@ -1171,8 +1204,14 @@ void TScanPage::ShowItemInStatusBar(TScanItem* item)
     // The file's state in the results this page shows (the grid's).
     const sItemState* state = dgScan != nullptr ? dgScan->Results().States().Find(item) : nullptr;
     const sItemCache* cache = dgScan != nullptr ? dgScan->Results().States().FindCache(item) : nullptr;
-    if (item->display != nullptr && state != nullptr && cache != nullptr && state->fileState == 1
-        && cache->errorCode != 0) {
+    if (results_ != nullptr && results_->ChangedSinceSearch(item) != nullptr) {
+        // What its card says, on one line.
+        QString changed = GetLangText(18124);
+        changed.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        changed.replace(u'\n', u' ');
+        text += QStringLiteral("  ") + changed;
+    } else if (item->display != nullptr && state != nullptr && cache != nullptr && state->fileState == 1
+               && cache->errorCode != 0) {
         const int language = gLang != nullptr ? gLang->GetPrimaryLanguage() : 0;
         text += QStringLiteral("  Err=\"") + GetSystemErrorText(int(std::uint32_t(cache->errorCode)), language)
                 + QStringLiteral("\"");
@@ -1426,6 +1465,8 @@ void TScanPage::ConnectSwitches()
         PlaceArchivesLeftOut();
     });
     new TEventHandler(pStatsFolders, QEvent::Resize, [this] { FitCaptions(); });
+    // Whether the text of the members left out fits under the slider.
+    new TEventHandler(pLeft, QEvent::Resize, [this] { PlaceArchivesLeftOut(); });
     HintShow = [](const QString& text, const QRect& clampRect, int offsetY, int showDelay, int displayTime,
                   bool fadeOn) {
         if (fHint != nullptr)

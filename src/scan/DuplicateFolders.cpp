@@ -215,7 +215,7 @@ SFolder* TDuplicateFolders::MakeSFolders(const QString& path, const WIN32_FIND_D
     ++foldersEnumerated_;
     // What the walk leaves out is not part of the parent's content.
     whole = false;
-    if (IsSkippedFolder(path))
+    if (IsSkippedFolder(path) || (level > 0 && owner_->LeftOutFolders().contains(path)))
         return nullptr;
     // A folder is walked once, known by its device and inode: a link loop or
     // a bind mount would walk it again, and a loop would never end.

@@ -267,7 +267,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
 {
     if (record != nullptr)
         *record = nullptr;
-    if (IsSkippedFolder(folder))
+    if (IsSkippedFolder(folder) || (!root && window_->IsLeftOut(folder)))
         return false;
     const sScanParams& params = window_->params;
     if (!params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
@@ -316,6 +316,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         prefetch_ && (prefetch_->Take(folder, facts) || ReadFolderFacts(folder, kWalkEntries, facts));
     if (readWhole) {
         asked = SubFoldersWalked(folder, facts, volumeId, fileId, params.ScanHiddenFolders);
+        std::erase_if(asked, [this](const QString& path) { return window_->IsLeftOut(path); });
         prefetch_->Want(asked);
     }
     const auto next = [&] {
@@ -408,6 +409,11 @@ void TDevicePathsTh::ProcessWPD(const QString& path)
 void TDevicePathsTh::WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object)
 {
     ProcessFile(folder, entry, object, 0, 0);
+}
+
+bool TDevicePathsTh::WalkEnters(const QString& folder) const
+{
+    return !window_->IsLeftOut(folder);
 }
 
 void TDevicePathsTh::WalkFolder(const QString& folder)
@@ -569,6 +575,8 @@ TFileIdentification::TFileIdentification(TScanContext* scan, const sScanParams& 
         BuildPathWildcards(*pathWildcards, params.PathMasks, params.PathWildcardsKeepTreeStruct);
     }
     PrepareSearchFiles();
+    for (const QString& folder : sources_.leftOutPaths)
+        leftOutFolders_.insert(WithoutFinalDelimiter(folder));
 }
 
 TFileIdentification::~TFileIdentification()
@@ -576,6 +584,11 @@ TFileIdentification::~TFileIdentification()
     // Reports still queued to the main thread find the engine gone.
     alive_.reset();
     StopThreads();
+}
+
+bool TFileIdentification::IsLeftOut(const QString& folder) const
+{
+    return !leftOutFolders_.isEmpty() && leftOutFolders_.contains(folder);
 }
 
 void TFileIdentification::PrepareSearchFiles()

@@ -148,6 +148,7 @@ public:
     bool WalkVerbose() const override;
     void WalkFile(const QString& folder, const WIN32_FIND_DATAW& entry, TWpdObject* object) override;
     void WalkFolder(const QString& folder) override;
+    bool WalkEnters(const QString& folder) const override;
     bool WalkRecordsFolders() const override;
     SFolder* WalkAddFolder(const QString& path, std::int16_t depth) override;
     void WalkAddSubFolder(SFolder* parent, SFolder* child) override;
@@ -240,6 +241,9 @@ public:
     // were reached again through links.
     TLeftOutCounts LeftOut() const;
     const QStringList& Folders() const { return sources_.checkedPaths; }
+    // A folder the user left out of the ticked one it lies in; read by the
+    // walking threads.
+    bool IsLeftOut(const QString& folder) const;
 
     // Main thread: new totals with the position of the thread that reported
     // (no position at a thread's last report).
@@ -298,6 +302,9 @@ private:
     // The archive members the threads have taken.
     std::atomic<std::int32_t> archiveMembers_{0};
     QSet<QString> searchFilesExact_;
+    // sources_.leftOutPaths without a final separator; set before the
+    // threads start.
+    QSet<QString> leftOutFolders_;
     QSet<QString> searchFilesFolded_;
     // The shares asked to be mounted, "server/share" case-folded; the lock
     // is held while one is mounted.

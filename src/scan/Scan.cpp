@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "lib/LibGenPaths.h"
 #include "lib/LibGenSizeTexts.h"
 #include "platform/LogLevels.h"
 #include "scan/ArchiveBatches.h"
@@ -154,6 +155,13 @@ void TScanRecord::QueueNewGroups(std::unique_ptr<sNewGroups>)
 }
 
 // --- The search -----------------------------------------------------------------------
+
+void TScan::SetLeftOutFolders(const QStringList& folders)
+{
+    leftOutFolders_.clear();
+    for (const QString& folder : folders)
+        leftOutFolders_.insert(WithoutFinalDelimiter(folder));
+}
 
 TScan::TScan(const sScanServices& services, const sScanParams& params, const sCriteria& criteria,
              const QStringList& folders, bool automaticStart)

@@ -203,6 +203,10 @@ public:
     bool AutomaticStart() const { return automaticStart_; }
     bool StartedEarly() const { return startedEarly_; }
     const QStringList& Folders() const override { return folders_; }
+    const QSet<QString>& LeftOutFolders() const override { return leftOutFolders_; }
+    // Before the identification starts: the folders inside the search's
+    // folders that the user left out.
+    void SetLeftOutFolders(const QStringList& folders);
     const std::vector<std::unique_ptr<TGroupPool>>& Pools() const { return pools_; }
     IDuplicateFolders* DuplicateFolders() const { return duplicateFolders_.get(); }
     void SetDuplicateFolders(std::unique_ptr<IDuplicateFolders> search);
@@ -282,6 +286,7 @@ private:
     std::vector<IScanObserver*> observers_;
     IScanResults* results_ = nullptr;
     QStringList folders_;
+    QSet<QString> leftOutFolders_;
     sProgressHistory progressHistory_;
     sGroupCounts counts_;
     sArchivesLeftOut archivesLeftOut_;

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -148,8 +149,10 @@ private:
 class IFolderSearchOwner
 {
 public:
-    // The search's folders, which the normal mode walks.
+    // The search's folders, which the normal mode walks, and the folders
+    // inside them left out of it.
     virtual const QStringList& Folders() const = 0;
+    virtual const QSet<QString>& LeftOutFolders() const = 0;
     // The folders the identification found (the normal mode's progress).
     virtual std::int32_t FoldersFound() const = 0;
     // Main thread: the groups found; the owner takes them.

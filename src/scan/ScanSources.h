@@ -22,6 +22,9 @@
 struct sIdentifySources
 {
     QStringList checkedPaths;  // ticked paths, none covered by a ticked parent
+    // Folders inside the ticked paths that the user left out: their walk
+    // does not enter them (a ticked path inside one is walked on its own).
+    QStringList leftOutPaths;
     QStringList searchFiles;   // the "Search for files" list
     QStringList compareFiles;  // the "Compare files" list
     // The object id of each portable-device path's node under "External

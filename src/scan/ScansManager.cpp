@@ -25,6 +25,7 @@ TScan* TScansManager::CreateScan(const sScanServices& services, sIdentifySources
         own.shared = shared_;
     scans_.push_back(std::make_unique<TScan>(own, params, criteria, sources.checkedPaths, automaticStart));
     TScan* scan = scans_.back().get();
+    scan->SetLeftOutFolders(sources.leftOutPaths);
     preparations_.push_back(scan);
     // The manager hears of the identification's end before the windows.
     scan->AddObserver(this);

@@ -634,6 +634,9 @@ public:
     // scroll range follows the paint box. Each returns true when it used
     // the event up.
     bool DirsPanelEvent(QObject* watched, QEvent* event);
+    // The hint over a node of the tree: for a partly ticked folder, whether
+    // its own files are searched; else none.
+    QString DirsNodeHint(const TTeDir* node) const;
     void pbDirsMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& at);
     void pbDirsMouseMove(Qt::KeyboardModifiers shift, const QPoint& at);
     void pbDirsMouseLeave();

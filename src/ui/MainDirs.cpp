@@ -7,11 +7,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -104,6 +107,16 @@ bool TfMain::DirsPanelEvent(QObject* watched, QEvent* event)
 {
     QWidget* const contents = sbDirs->widget();
     QWidget* const viewport = sbDirs->viewport();
+    if (watched == sbDirs && event->type() == QEvent::KeyPress) {
+        // The tree with the keyboard's focus: its moves, opening and ticks;
+        // Tab and the window's keys go on.
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if ((key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0
+            || TreeEx == nullptr || !TreeEx->KeyDown(key.key()))
+            return false;
+        event->accept();
+        return true;
+    }
     if (watched != pbDirs && watched != contents && watched != viewport)
         return false;
 
@@ -166,6 +179,16 @@ bool TfMain::DirsPanelEvent(QObject* watched, QEvent* event)
         case QEvent::Leave:
             pbDirsMouseLeave();
             return false;
+        case QEvent::ToolTip: {
+            const auto& help = *static_cast<QHelpEvent*>(event);
+            const QString hint = TreeEx != nullptr ? DirsNodeHint(TreeEx->NodeAt(help.pos().x(), help.pos().y()))
+                                                   : QString();
+            if (hint.isEmpty() || !HintsShown)
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help.globalPos(), hint, pbDirs);
+            return true;
+        }
         default:
             return false;
         }
@@ -176,6 +199,15 @@ bool TfMain::DirsPanelEvent(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+QString TfMain::DirsNodeHint(const TTeDir* node) const
+{
+    // A partly ticked folder: whether its own files are searched beside the
+    // ticked folders inside it.
+    if (TreeEx == nullptr || node == nullptr || !node->IsFolder() || node->Layout.Check != 2)
+        return QString();
+    return GetLangText(TreeEx->OwnFilesSearched(node) ? 18202 : 18203);
 }
 
 void TfMain::pbDirsMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& at)

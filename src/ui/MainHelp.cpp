@@ -12,6 +12,7 @@
 #include <QScrollArea>
 
 #include "app/Lang.h"
+#include "app/MsgDlg.h"
 #include "lib/LibGenConversions.h"
 #include "platform/DpiScale.h"
 #include "platform/LogLevels.h"
@@ -40,15 +41,15 @@ constexpr int kFirstTutorialText = 17001;
 constexpr int kTutorialStep = 38;
 
 // A link of the pages goes to the browser only as an http or https address;
-// anything else, taken from the language table as it stands, is logged.
+// anything else, taken from the language table as it stands, is logged. A
+// link not opened is said to the user, with its address.
 void OpenLink(const QString& function, const QString& link)
 {
-    if (!IsWebAddress(link)) {
-        LogAdd(kUnit, __LINE__, function, QStringLiteral("Link not opened"), eLogLevel::Warning,
-               link.isEmpty() ? QStringLiteral("No address") : link);
+    if (IsWebAddress(link) && ShellOpener().OpenAddress(link))
         return;
-    }
-    ShellOpener().OpenAddress(link);
+    LogAdd(kUnit, __LINE__, function, QStringLiteral("Link not opened"), eLogLevel::Warning,
+           link.isEmpty() ? QStringLiteral("No address") : link);
+    ShowMsgDlg(GetLangText1(18120, link), eMsgDlgKind::Information);
 }
 
 QPixmap HelpIcon(int index)

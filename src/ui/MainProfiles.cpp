@@ -32,7 +32,7 @@ bool TfMain::LoadProfileNamed(const QString& name, bool report)
     sProfileLoadFailure why;
     if (::LoadProfile(*this, name, &why)) {
         if (report)
-            ShowMsgDlg(ProfileLoadFailureText(name, why), eMsgDlgKind::Error);
+            ShowMsgDlg(ProfileLoadFailureText(*this, name, why), eMsgDlgKind::Error);
         return true;
     }
     if (QAction* item = FindProfileMenuItem(*miProfilesLoad, name))

@@ -14,6 +14,7 @@
 #include "platform/RtlText.h"
 #include "scan/OptionTable.h"
 #include "ui/Main.h"
+#include "ui/Profiles.h"
 #include "ui/SensibilitySlider.h"
 #include "ui/TreeEx.h"
 
@@ -70,11 +71,8 @@ sOptionValue ControlOptionValue(const TfMain& main, const sOptionRow& row)
         return v;
     case eOptionKind::Folders: {
         v.isText = true;
-        QStringList paths;
         if (main.TreeEx != nullptr)
-            main.TreeEx->GetCheckedPaths(paths);
-        for (const QString& path : paths)
-            v.text += path + kCrLf;
+            v.text = ProfileFoldersText(*main.TreeEx);
         return v;
     }
     default:

@@ -45,6 +45,7 @@ sIdentifySources SourcesFromTree(const TTreeEx& tree, const QStringList& searchF
 {
     sIdentifySources sources;
     tree.GetCheckedPaths(sources.checkedPaths);
+    tree.GetLeftOutPaths(sources.leftOutPaths);
     sources.searchFiles = searchFiles;
     sources.compareFiles = compareFiles;
     for (const QString& path : sources.checkedPaths) {

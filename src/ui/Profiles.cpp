@@ -4,8 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 
@@ -23,6 +26,8 @@ namespace {
 
 const QString kUnit = QStringLiteral("Profiles");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
+// Begins a line of the folders' list that names a folder left out.
+const QChar kLeftOutMark = u'-';
 
 // Runs the window's configuration refresh when it goes, whatever way the load
 // ends.
@@ -86,17 +91,8 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
         else
             ShowOptionValue(main, *row, OptionValue(*row, options));
     }
-    if (folders) {
-        QStringList paths;
-        for (const QString& line : folders->split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
-            if (!line.isEmpty())
-                paths << line;
-        }
-        if (main.TreeEx != nullptr) {
-            main.TreeEx->UncheckAll();
-            main.TreeEx->CheckPaths(paths);
-        }
-    }
+    if (folders && main.TreeEx != nullptr)
+        ApplyProfileFolders(*main.TreeEx, *folders);
     LogStoredValueIssues(kUnit, QStringLiteral("LoadProfile"), issues);
     if (!failed)
         return false;
@@ -109,7 +105,90 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
     return true;
 }
 
-QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure)
+QString ProfileFoldersText(const TTreeEx& tree)
+{
+    QStringList folders;
+    QStringList leftOut;
+    tree.GetCheckedPaths(folders);
+    tree.GetLeftOutPaths(leftOut);
+    QString text;
+    for (const QString& path : folders)
+        text += path + QStringLiteral("\r\n");
+    for (const QString& path : leftOut)
+        text += kLeftOutMark + path + QStringLiteral("\r\n");
+    return text;
+}
+
+void ApplyProfileFolders(TTreeEx& tree, const QString& text)
+{
+    QStringList folders;
+    QStringList leftOut;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+        if (line.startsWith(kLeftOutMark))
+            leftOut << line.mid(1);
+        else if (!line.isEmpty())
+            folders << line;
+    }
+    tree.UncheckAll();
+    tree.CheckSources(folders, leftOut);
+}
+
+QString ProfileValueCaption(const TfMain& main, const QString& value)
+{
+    const sOptionRow* row = FindOptionRow(eOptionStore::Profile, value);
+    // A text as it is shown, without its accelerator and final colon.
+    const auto plain = [](QString text) {
+        text.remove(u'&');
+        text.replace(u'\n', u' ');
+        text = text.trimmed();
+        if (text.endsWith(u':'))
+            text.chop(1);
+        return text.trimmed();
+    };
+    // The text of a control that shows one: a box, a label, a group or the
+    // label that names it.
+    const auto textOf = [&main, &plain](const char* name) {
+        const QWidget* control = name != nullptr ? main.findChild<QWidget*>(QLatin1String(name)) : nullptr;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(control))
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(control))
+            text = button->text();
+        else if (const auto* box = qobject_cast<const QGroupBox*>(control))
+            text = box->title();
+        for (const QLabel* label : main.findChildren<QLabel*>()) {
+            if (control != nullptr && plain(text).isEmpty() && label->buddy() == control)
+                text = label->text();
+        }
+        return plain(text);
+    };
+    const sOptionRow* first = row;
+    for (int depth = 0; row != nullptr && depth < 4; ++depth) {
+        if (row->kind == eOptionKind::Sensibility && main.lSensibility != nullptr)
+            return plain(main.lSensibility->text());
+        if (row->kind == eOptionKind::ScanMode)
+            return plain(GetLangText(10506));
+        // A media kind's button is labelled beside it.
+        for (const char* name : {row->enabledBy, row->control}) {
+            if (const QString text = textOf(name); !text.isEmpty())
+                return text;
+        }
+        // An edit or a list belongs to the row that switches it on.
+        row = row->needs != nullptr ? FindOptionRow(eOptionStore::Profile, QString::fromLatin1(row->needs)) : nullptr;
+    }
+    // The label that heads a filter's row: "l" and the control's name
+    // without its kind.
+    if (first != nullptr && first->control != nullptr) {
+        QString heading = QLatin1String(first->control);
+        while (!heading.isEmpty() && heading.front().isLower())
+            heading.remove(0, 1);
+        if (const auto* label = main.findChild<QLabel*>(u'l' + heading); label != nullptr && !plain(label->text()).isEmpty())
+            return plain(label->text());
+    }
+    return value;
+}
+
+QString ProfileLoadFailureText(const TfMain& main, const QString& name, const sProfileLoadFailure& failure)
 {
     if (failure.keyMissing)
         return GetLangText(12028);
@@ -135,7 +214,9 @@ QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& f
                                                : GetLangText(12039);
     // What is held, which may be any text, goes in last: nothing is put
     // into it.
-    return GetLangText2(12029, name, failure.value) + u' ' + GetLangText2(12037, expected, held);
+    // The control in quotes, as the profile's name is.
+    return GetLangText2(12029, name, u'"' + ProfileValueCaption(main, failure.value) + u'"') + u' '
+           + GetLangText2(12037, expected, held);
 }
 
 void CreateFirstProfile(TfMain& main)

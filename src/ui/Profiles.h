@@ -28,6 +28,7 @@
 class QAction;
 class QMenu;
 class TfMain;
+class TTreeEx;
 
 // The window's values as a save writes them, in their order. An edit that
 // holds no whole number throws EConvertError.
@@ -44,7 +45,19 @@ bool LoadProfile(TfMain& main, const QString& name, sProfileLoadFailure* failure
 // What the user is told of a load that failed: text 12028 for a profile
 // that does not exist, else which value stopped it, what it holds and what
 // was expected.
-QString ProfileLoadFailureText(const QString& name, const sProfileLoadFailure& failure);
+QString ProfileLoadFailureText(const TfMain& main, const QString& name, const sProfileLoadFailure& failure);
+// The value's control named as the window labels it (the text of its box
+// or label, or of the row it belongs to); the value's name when it has
+// none.
+QString ProfileValueCaption(const TfMain& main, const QString& value);
+
+// The folders' list of a profile: a line per folder ticked, then a line per
+// folder left out of them, which "-" begins (a program that knows only the
+// former finds no node for it). Lines end with "\r\n".
+QString ProfileFoldersText(const TTreeEx& tree);
+// The tree unticked, then the folders of such a list ticked and those left
+// out unticked, outer folders first.
+void ApplyProfileFolders(TTreeEx& tree, const QString& text);
 // Without any profile: "Profile 0" of the window's values, with "LoadDirs"
 // 0, becomes the default one.
 void CreateFirstProfile(TfMain& main);

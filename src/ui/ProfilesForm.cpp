@@ -233,7 +233,7 @@ void TfProfiles::ApplyProfile(const QString& name)
 {
     sProfileLoadFailure why;
     if (::LoadProfile(main_, name, &why))
-        Tell(ProfileLoadFailureText(name, why), eMsgDlgKind::Error);
+        Tell(ProfileLoadFailureText(main_, name, why), eMsgDlgKind::Error);
     ShowLoadDirs(name);
     cbDefaultProfile->setChecked(IsDefaultProfile(name));
 }

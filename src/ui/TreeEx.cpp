@@ -372,32 +372,48 @@ void TTeDir::SetSubtreeCheck(std::uint8_t state)
     }
 }
 
-std::uint8_t TTeDir::StateFromChildren() const
-{
-    const std::uint8_t state = StateOfChildren(children_);
-    // A folder holds files of its own beside its subfolders: these all
-    // ticked leave it partly ticked until it is ticked itself, so that a
-    // full tick always means the folder whole.
-    if (state == 1 && Layout.Check != 1 && IsFolder())
-        return 2;
-    return state;
-}
-
 void TTeDir::RecomputeCheckUpward()
 {
     for (TTeDir* node = this; node; node = node->Parent) {
-        if (!node->children_.empty())
-            node->Layout.Check = node->StateFromChildren();
+        if (!node->children_.empty() && !node->IsFolder())
+            node->Layout.Check = StateOfChildren(node->children_);
+    }
+}
+
+void TTeDir::MarkFolders(bool in)
+{
+    for (TTeDir* child : children_) {
+        if (child->IsFolder())
+            Tree->SetMark(child->GetFullPath(), in, Tree->MountPoints());
+        else
+            child->MarkFolders(in);
     }
 }
 
 void TTeDir::SetCheck(std::uint8_t state, bool reveal)
 {
-    Layout.Check = state;
-    SetSubtreeCheck(state);
-    if (Parent)
+    const QStringList mounts = Tree->MountPoints();
+    bool folders = IsFolder();
+    if (folders) {
+        Tree->SetMark(GetFullPath(), state == 1, mounts);
+    } else {
+        // A heading stands for the folders below it; one without any takes
+        // the state itself.
+        const std::function<bool(const TTeDir*)> holdsFolders = [&](const TTeDir* node) {
+            return std::any_of(node->children_.begin(), node->children_.end(),
+                               [&](const TTeDir* child) { return child->IsFolder() || holdsFolders(child); });
+        };
+        folders = holdsFolders(this);
+        if (folders)
+            MarkFolders(state == 1);
+        Layout.Check = state;
+        SetSubtreeCheck(state);
+    }
+    Tree->SyncFolderStates(Tree->Root, mounts);
+    if (!folders && Parent)
         Parent->RecomputeCheckUpward();
-    Tree->ApplyFolderCheck(this, reveal);
+    if (reveal && state == 0 && IsFolder())
+        Tree->RevealUnticked(Tree->Root, this, GetFullPath(), mounts);
     Raise(state == 1 ? eTeDirEvent::Checked : eTeDirEvent::Unchecked);
 }
 
@@ -409,7 +425,7 @@ void TTeDir::ToggleCheck()
 void TTeDir::Uncheck()
 {
     // Everything goes: nothing elsewhere needs revealing.
-    if (Layout.Check == 1) {
+    if (Layout.Check == 1 || (Layout.Check == 2 && Tree->OwnFilesSearched(this))) {
         SetCheck(0, false);
     } else if (Layout.Check == 2) {
         // By index: the events may change the tree.
@@ -430,27 +446,6 @@ void TTeDir::SetEnabledSubtree(bool enabled, const std::vector<const TTeDir*>* e
 bool TTeDir::IsFolder() const
 {
     return !PathPart.isEmpty() && Kind != tenNetwork && Kind != tenServer && Kind != tenDevicesPortable;
-}
-
-void TTeDir::CollectChecked(QStringList& list) const
-{
-    if (!Layout.Enabled)
-        return;
-    const auto visitChildren = [this, &list]() {
-        for (const TTeDir* child : children_)
-            child->CollectChecked(list);
-    };
-    if (Layout.Check == 2) {
-        visitChildren();
-    } else if (Layout.Check == 1) {
-        // A ticked folder is searched whole, open or closed. Headings of the
-        // network and of portable devices are no sources themselves, nor
-        // are network hosts: their children are.
-        if (IsFolder())
-            list.append(GetFullPath());
-        else
-            visitChildren();
-    }
 }
 
 TTeDir* TTeDir::HitTestNode(int x, int y)
@@ -535,10 +530,9 @@ TTeDir* TTreeEx::AddNode(TTeDir* parent, std::int32_t kind, const QString& capti
     auto* node = new TTeDir(this, parent, kind, caption, pathPart, ownerText, chosen);
     parent->InsertChild(node, chosen.Sorted != 0);
     // A folder ticked through another node is ticked here too, and one on
-    // another volume mounted inside a ticked folder is not. Nothing ticked
-    // anywhere leaves the root unticked: no look.
-    if (Root->Layout.Check != 0 && node->IsFolder())
-        node->Layout.Check = TreeFolderState(node->GetFullPath(), TickedFolders(), MountPoints());
+    // another volume mounted inside a ticked folder is not.
+    if (node->IsFolder())
+        node->Layout.Check = marks_.empty() ? 0 : TreeFolderState(node->GetFullPath(), marks_, MountPoints());
     return node;
 }
 
@@ -555,6 +549,7 @@ void TTreeEx::Clear()
 {
     delete Root;
     Root = nullptr;
+    marks_.clear();
 }
 
 int TTreeEx::RowTop(int row)
@@ -845,6 +840,71 @@ void TTreeEx::DblClick(int x, int y)
         node->ToggleExpand();
 }
 
+bool TTreeEx::KeyDown(int key)
+{
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End
+        && key != Qt::Key_Right && key != Qt::Key_Left && key != Qt::Key_Space)
+        return false;
+    if (!Root)
+        return true;
+    std::vector<TTeDir*> rows;
+    const std::function<void(TTeDir*)> walk = [&](TTeDir* node) {
+        for (TTeDir* child : node->children_) {
+            if (!child->Visible)
+                continue;
+            rows.push_back(child);
+            walk(child);
+        }
+    };
+    if (Root->Visible)
+        walk(Root);
+    if (rows.empty())
+        return true;
+    const auto at = std::find(rows.begin(), rows.end(), Selected);
+    TTeDir* target = nullptr;
+    if (at == rows.end()) {
+        if (key == Qt::Key_End)
+            target = rows.back();
+        else if (key != Qt::Key_Space)
+            target = rows.front();
+    } else if (key == Qt::Key_Up) {
+        target = at == rows.begin() ? *at : *std::prev(at);
+    } else if (key == Qt::Key_Down) {
+        target = std::next(at) == rows.end() ? *at : *std::next(at);
+    } else if (key == Qt::Key_Home) {
+        target = rows.front();
+    } else if (key == Qt::Key_End) {
+        target = rows.back();
+    } else if (key == Qt::Key_Right) {
+        if (!Selected->Layout.Expanded)
+            Selected->ToggleExpand();
+        else if (!Selected->children_.empty())
+            target = Selected->children_.front();
+    } else if (key == Qt::Key_Left) {
+        if (Selected->Layout.Expanded)
+            Selected->ToggleExpand();
+        else if (Selected->Parent && Selected->Parent != Root)
+            target = Selected->Parent;
+    } else if (key == Qt::Key_Space) {
+        if (Selected->Layout.Enabled)
+            Selected->ToggleCheck();
+    }
+    if (target) {
+        if (target != Selected) {
+            Selected = target;
+            target->Raise(eTeDirEvent::SelectionChanged);
+        }
+        target->Raise(eTeDirEvent::RefreshWanted);
+    }
+    if (Selected && Host) {
+        if (!layoutCurrent_)
+            Refresh(true);
+        const TTeRect& row = Selected->Layout.RowRect;
+        Host->ensureVisible(row.Left, (row.Top + row.Bottom) / 2, 0, (row.Bottom - row.Top) / 2 + 1);
+    }
+    return true;
+}
+
 void TTreeEx::ClearSelection()
 {
     if (!Selected)
@@ -895,7 +955,7 @@ TTeDir* TTreeEx::FindNodeByPath(const QString& path, TTeDir* start) const
     return node;
 }
 
-TTeDir* TTreeEx::CheckPath(const QString& path)
+TTeDir* TTreeEx::ReachPath(const QString& path)
 {
     TTeDir* node = FindTopNodeForPath(path);
     if (!node)
@@ -940,16 +1000,45 @@ TTeDir* TTreeEx::CheckPath(const QString& path)
         if (i + 1 < parts.size() && !node->Layout.Expanded)
             node->ToggleExpand();
     }
-    if (node->Layout.Check != 1)
+    return node;
+}
+
+TTeDir* TTreeEx::CheckPath(const QString& path)
+{
+    TTeDir* node = ReachPath(path);
+    if (node && node->Layout.Check != 1)
         node->ToggleCheck();
+    return node;
+}
+
+TTeDir* TTreeEx::UncheckPath(const QString& path)
+{
+    TTeDir* node = ReachPath(path);
+    if (node && (node->Layout.Check == 1 || OwnFilesSearched(node)))
+        node->SetCheck(0, false);
     return node;
 }
 
 int TTreeEx::CheckPaths(const QStringList& paths)
 {
+    return CheckSources(paths, {});
+}
+
+int TTreeEx::CheckSources(const QStringList& folders, const QStringList& leftOut)
+{
+    // A folder before those inside it, so that each finds the marks it
+    // changes; otherwise in the order given.
+    std::vector<std::pair<QString, bool>> steps;
+    for (const QString& path : folders)
+        steps.emplace_back(path, true);
+    for (const QString& path : leftOut)
+        steps.emplace_back(path, false);
+    std::stable_sort(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
+        return WithoutFinalDelimiter(a.first).size() < WithoutFinalDelimiter(b.first).size();
+    });
     int found = 0;
-    for (const QString& path : paths) {
-        if (CheckPath(path))
+    for (const auto& [path, in] : steps) {
+        if (in ? CheckPath(path) : UncheckPath(path))
             ++found;
     }
     return found;
@@ -957,53 +1046,111 @@ int TTreeEx::CheckPaths(const QStringList& paths)
 
 void TTreeEx::UncheckAll()
 {
-    if (Root)
-        Root->Uncheck();
+    if (!Root)
+        return;
+    Root->Uncheck();
+    // Marks no node shows go too.
+    if (!marks_.empty()) {
+        marks_.clear();
+        SyncFolderStates(Root, MountPoints());
+    }
+}
+
+QStringList TTreeEx::MarkedPaths(bool in) const
+{
+    QStringList paths;
+    if (!Root || !Root->Layout.Enabled)
+        return paths;
+    // By the top node of each path, in the tree's order, then by path.
+    std::vector<std::pair<int, const QString*>> order;
+    for (const sFolderMark& mark : marks_) {
+        if (mark.In != in)
+            continue;
+        const TTeDir* top = FindTopNodeForPath(mark.Path);
+        if (top && !top->Layout.Enabled)
+            continue;
+        const auto& tops = Root->children_;
+        const int index = top ? int(std::find(tops.begin(), tops.end(), top) - tops.begin()) : int(tops.size());
+        order.emplace_back(index, &mark.Path);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+    });
+    paths.reserve(qsizetype(order.size()));
+    for (const auto& entry : order)
+        paths.append(*entry.second);
+    return paths;
+}
+
+void TTreeEx::GetLeftOutPaths(QStringList& list) const
+{
+    list.append(MarkedPaths(false));
 }
 
 void TTreeEx::GetCheckedPaths(QStringList& list) const
 {
     if (!Root)
         return;
-    Root->CollectChecked(list);
+    list.append(MarkedPaths(true));
     // Of a folder and one its search takes in, only the outer stays (one on
     // another volume mounted inside it stays too: its search does not go
-    // there); of two equal entries the later one. In sorted order the
-    // entries inside a folder follow it, and the folders holding an entry
-    // form a chain of prefixes, kept on a stack.
+    // there, and so does one inside a folder left out of it); of two equal
+    // entries the later one. In sorted order the entries inside a folder
+    // follow it, and the folders holding an entry form a chain of
+    // prefixes, kept on a stack.
     const QStringList mounts = MountPoints();
+    const QStringList leftOut = MarkedPaths(false);
     struct sEntry
     {
         QString key; // the path with one trailing separator
-        qsizetype index;
+        qsizetype index; // in list; -1 - the index in leftOut for a folder left out
     };
     std::vector<sEntry> entries;
-    entries.reserve(std::size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (list[i].isEmpty())
-            continue;
-        QString key = list[i];
+    entries.reserve(std::size_t(list.size() + leftOut.size()));
+    const auto add = [&entries](const QString& path, qsizetype index) {
+        QString key = path;
         if (!key.endsWith(QChar(PathDelim)))
             key += QChar(PathDelim);
-        entries.push_back({std::move(key), i});
+        entries.push_back({std::move(key), index});
+    };
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list[i].isEmpty())
+            add(list[i], i);
     }
+    for (qsizetype i = 0; i < leftOut.size(); ++i)
+        add(leftOut[i], -1 - i);
     std::sort(entries.begin(), entries.end(), [](const sEntry& a, const sEntry& b) {
         const int order = a.key.compare(b.key);
         return order != 0 ? order < 0 : a.index < b.index;
     });
+    const auto pathOf = [&](const sEntry* entry) -> const QString& {
+        return entry->index >= 0 ? list[entry->index] : leftOut[-1 - entry->index];
+    };
     std::vector<bool> dropped(std::size_t(list.size()), false);
     std::vector<const sEntry*> outer;
     for (const sEntry& entry : entries) {
         while (!outer.empty() && !entry.key.startsWith(outer.back()->key))
             outer.pop_back();
-        if (!outer.empty() && outer.back()->key == entry.key) {
+        if (entry.index < 0) {
+            outer.push_back(&entry);
+            continue;
+        }
+        if (!outer.empty() && outer.back()->key == entry.key && outer.back()->index >= 0) {
             dropped[std::size_t(outer.back()->index)] = true;
             outer.back() = &entry;
             continue;
         }
-        const bool held = std::any_of(outer.begin(), outer.end(), [&](const sEntry* folder) {
-            return FolderHolds(list[folder->index], list[entry.index], mounts);
-        });
+        // The innermost folder that decides: a listed one that holds the
+        // entry drops it, a folder left out around it keeps it.
+        bool held = false;
+        for (auto folder = outer.rbegin(); folder != outer.rend(); ++folder) {
+            if ((*folder)->index < 0)
+                break;
+            if (FolderHolds(pathOf(*folder), list[entry.index], mounts)) {
+                held = true;
+                break;
+            }
+        }
         if (held)
             dropped[std::size_t(entry.index)] = true;
         else
@@ -1041,32 +1188,42 @@ bool FolderHolds(const QString& folder, const QString& path, const QStringList& 
     return true;
 }
 
-std::uint8_t TreeFolderState(const QString& path, const QStringList& ticked, const QStringList& mounts)
+namespace {
+
+// The mark of the nearest folder that holds path, itself included; null
+// when none does.
+const sFolderMark* GoverningMark(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts)
 {
-    std::uint8_t state = 0;
-    for (const QString& folder : ticked) {
-        if (FolderHolds(folder, path, mounts))
-            return 1;
-        if (ComparePathNesting(folder, path) == 1)
-            state = 2;
+    const sFolderMark* nearest = nullptr;
+    for (const sFolderMark& mark : marks) {
+        if (nearest && mark.Path.size() <= nearest->Path.size())
+            continue;
+        if (FolderHolds(mark.Path, path, mounts))
+            nearest = &mark;
     }
-    return state;
+    return nearest;
 }
 
-QStringList TTreeEx::TickedFolders() const
+} // namespace
+
+bool FolderMarkedIn(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts)
 {
-    QStringList ticked;
-    const std::function<void(const TTeDir*)> walk = [&](const TTeDir* node) {
-        for (const TTeDir* child : node->children_) {
-            if (child->Layout.Check == 1 && child->IsFolder())
-                ticked.append(child->GetFullPath());
-            else if (child->Layout.Check != 0)
-                walk(child);
-        }
-    };
-    if (Root)
-        walk(Root);
-    return ticked;
+    const sFolderMark* mark = GoverningMark(path, marks, mounts);
+    return mark && mark->In;
+}
+
+std::uint8_t TreeFolderState(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts)
+{
+    const bool own = FolderMarkedIn(path, marks, mounts);
+    for (const sFolderMark& mark : marks) {
+        if (mark.In == own || ComparePathNesting(path, mark.Path) != -1)
+            continue;
+        // Searched whole unless a folder its search takes in is left out;
+        // not searched, partly ticked by a folder inside it ticked.
+        if (!own || FolderHolds(path, mark.Path, mounts))
+            return 2;
+    }
+    return own ? 1 : 0;
 }
 
 QStringList TTreeEx::MountPoints() const
@@ -1081,17 +1238,29 @@ QStringList TTreeEx::MountPoints() const
     return mounts;
 }
 
-void TTreeEx::ApplyFolderCheck(TTeDir* node, bool reveal)
+void TTreeEx::SetMark(const QString& path, bool in, const QStringList& mounts)
 {
-    if (!Root || !node->IsFolder())
-        return;
-    const QString path = node->GetFullPath();
-    const std::uint8_t state = node->Layout.Check;
+    // A tick takes in what the folder's search takes; an untick leaves out
+    // everything shown inside it.
+    std::erase_if(marks_, [&](const sFolderMark& mark) {
+        const int nesting = ComparePathNesting(path, mark.Path);
+        return in ? FolderHolds(path, mark.Path, mounts) : nesting == -1 || nesting == 3;
+    });
+    if (FolderMarkedIn(path, marks_, mounts) != in)
+        marks_.push_back({path, in});
+}
+
+void TTreeEx::MarkFolder(const QString& path, bool in)
+{
     const QStringList mounts = MountPoints();
-    if (state == 0 && reveal)
-        RevealUnticked(Root, node, path, mounts);
-    SetNestedFolders(Root, node, path, state, mounts);
-    SyncFolderStates(Root, TickedFolders(), mounts);
+    SetMark(path, in, mounts);
+    if (Root)
+        SyncFolderStates(Root, mounts);
+}
+
+bool TTreeEx::OwnFilesSearched(const TTeDir* node) const
+{
+    return node && node->IsFolder() && FolderMarkedIn(node->GetFullPath(), marks_, MountPoints());
 }
 
 void TTreeEx::RevealUnticked(TTeDir* node, const TTeDir* from, const QString& path, const QStringList& mounts)
@@ -1110,48 +1279,22 @@ void TTreeEx::RevealUnticked(TTeDir* node, const TTeDir* from, const QString& pa
         const QString folder = child->GetFullPath();
         if (child->Layout.Check == 0 || folder == path || ComparePathNesting(folder, path) != -1)
             continue;
-        if (child->Layout.Check == 1 && !FolderHolds(folder, path, mounts))
+        if (!FolderHolds(folder, path, mounts))
             continue;
-        if (child->Layout.Check == 1 && !child->Layout.Expanded)
+        if (!child->Layout.Expanded)
             child->ToggleExpand();
         RevealUnticked(child, from, path, mounts);
     }
 }
 
-void TTreeEx::SetNestedFolders(TTeDir* node, const TTeDir* from, const QString& path, std::uint8_t state,
-                               const QStringList& mounts)
+void TTreeEx::SyncFolderStates(TTeDir* node, const QStringList& mounts)
 {
-    for (TTeDir* child : node->children_) {
-        if (child == from)
-            continue;
-        if (!child->IsFolder()) {
-            SetNestedFolders(child, from, path, state, mounts);
-            continue;
-        }
-        const QString folder = child->GetFullPath();
-        if (FolderHolds(path, folder, mounts)) {
-            if (child->Layout.Check != state) {
-                child->Layout.Check = state;
-                child->SetSubtreeCheck(state);
-                node->RecomputeCheckUpward();
-            }
-        } else if (ComparePathNesting(path, folder) == 1) {
-            SetNestedFolders(child, from, path, state, mounts);
-        }
-    }
-}
-
-void TTreeEx::SyncFolderStates(TTeDir* node, const QStringList& ticked, const QStringList& mounts)
-{
-    for (TTeDir* child : node->children_) {
-        SyncFolderStates(child, ticked, mounts);
-        if (child->IsFolder())
-            child->Layout.Check = TreeFolderState(child->GetFullPath(), ticked, mounts);
-        else if (!child->children_.empty())
-            child->Layout.Check = StateOfChildren(child->children_);
-    }
-    if (node == Root && !Root->children_.empty())
-        Root->Layout.Check = StateOfChildren(Root->children_);
+    for (TTeDir* child : node->children_)
+        SyncFolderStates(child, mounts);
+    if (node->IsFolder())
+        node->Layout.Check = TreeFolderState(node->GetFullPath(), marks_, mounts);
+    else if (!node->children_.empty())
+        node->Layout.Check = StateOfChildren(node->children_);
 }
 
 void TTreeEx::ApplyExclusiveNode(TTeDir* node, bool checked)
@@ -1178,25 +1321,76 @@ sTreeWay WayOf(const TTeDir* node)
 
 } // namespace
 
+sTreeWay TTreeEx::WayToPath(const QString& path) const
+{
+    // A node that shows the folder, first in the tree's order.
+    const TTeDir* shown = nullptr;
+    const std::function<void(const TTeDir*)> find = [&](const TTeDir* node) {
+        for (const TTeDir* child : node->children_) {
+            if (shown)
+                return;
+            const QString childPath = child->GetFullPath();
+            if (child->IsFolder() && childPath == path)
+                shown = child;
+            else if (!child->IsFolder() || ComparePathNesting(childPath, path) == -1)
+                find(child);
+        }
+    };
+    if (Root)
+        find(Root);
+    if (shown)
+        return WayOf(shown);
+    // Else through the top node and, under the computer, the mount point
+    // that is the longest prefix of the path.
+    sTreeWay way;
+    way.Name = path;
+    const TTeDir* top = FindTopNodeForPath(path);
+    if (!top)
+        return way;
+    way.TopKind = top->Kind;
+    if (top->Kind != tenComputer) {
+        way.Parts = SplitPathParts(path);
+        if (top->Kind == tenNetwork)
+            way.Parts = way.Parts.mid(2);
+        return way;
+    }
+    const TTeDir* mount = nullptr;
+    for (const TTeDir* child : top->children_) {
+        const int nesting = ComparePathNesting(child->PathPart, path);
+        if ((nesting == -1 || nesting == 3) && (!mount || child->PathPart.size() > mount->PathPart.size()))
+            mount = child;
+    }
+    if (!mount)
+        return way;
+    way.Parts = SplitPathParts(path.mid(mount->PathPart.size()));
+    way.Parts.removeAll(QString());
+    way.Parts.prepend(mount->PathPart);
+    return way;
+}
+
 sTreeMarks TTreeEx::Marks() const
 {
     sTreeMarks marks;
-    // findTicks: no ancestor is ticked as a whole; shown: the node's
-    // children are in sight.
-    const std::function<void(const TTeDir*, bool, bool)> walk = [&](const TTeDir* node, bool findTicks, bool shown) {
+    // shown: the node's children are in sight.
+    const std::function<void(const TTeDir*, bool)> walk = [&](const TTeDir* node, bool shown) {
         for (const TTeDir* child : node->children_) {
             const bool expanded = shown && child->Layout.Expanded;
             if (expanded)
                 marks.Expanded.push_back(WayOf(child));
-            if (findTicks && child->Layout.Check == 1)
-                marks.Ticked.push_back(WayOf(child));
-            const bool ticksBelow = findTicks && child->Layout.Check == 2;
-            if (ticksBelow || expanded)
-                walk(child, ticksBelow, expanded);
+            if (expanded)
+                walk(child, expanded);
         }
     };
-    if (Root)
-        walk(Root, true, true);
+    if (!Root)
+        return marks;
+    walk(Root, true);
+    // The headings of files added by hand tick themselves.
+    for (const TTeDir* top : Root->children_) {
+        if (!top->IsFolder() && top->children_.empty() && top->Layout.Check == 1)
+            marks.Ticked.push_back(WayOf(top));
+    }
+    for (const sFolderMark& mark : marks_)
+        (mark.In ? marks.Ticked : marks.Unticked).push_back(WayToPath(mark.Path));
     return marks;
 }
 
@@ -1240,10 +1434,26 @@ std::vector<sTreeWay> TTreeEx::ApplyMarks(const sTreeMarks& marks)
         if (node && !node->Layout.Expanded)
             node->ToggleExpand();
     }
+    // A folder before those inside it; a folder left out that is gone is
+    // no loss.
+    std::vector<std::pair<const sTreeWay*, bool>> steps;
+    for (const sTreeWay& way : marks.Ticked)
+        steps.emplace_back(&way, true);
+    for (const sTreeWay& way : marks.Unticked)
+        steps.emplace_back(&way, false);
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const auto& a, const auto& b) { return a.first->Name.size() < b.first->Name.size(); });
     std::vector<sTreeWay> missing;
-    for (const sTreeWay& way : marks.Ticked) {
-        if (!TickWay(way))
-            missing.push_back(way);
+    for (const auto& [way, in] : steps) {
+        TTeDir* node = FollowWay(*way, true);
+        if (!node) {
+            if (in)
+                missing.push_back(*way);
+        } else if (in && node->Layout.Check != 1) {
+            node->ToggleCheck();
+        } else if (!in && (node->Layout.Check == 1 || OwnFilesSearched(node))) {
+            node->SetCheck(0, false);
+        }
     }
     return missing;
 }

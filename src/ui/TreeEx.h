@@ -105,13 +105,24 @@ struct sTreeWay
     QString Name;
 };
 
-// What the user made of the tree: the expanded nodes in sight and the nodes
-// ticked as a whole (in state 1, their parent not), parents before their
-// children.
+// What the user made of the tree: the expanded nodes in sight, parents
+// before their children; the folders ticked (and the headings without
+// folders ticked) and the folders unticked inside ticked ones.
 struct sTreeMarks
 {
     std::vector<sTreeWay> Expanded;
     std::vector<sTreeWay> Ticked;
+    std::vector<sTreeWay> Unticked;
+};
+
+// The last tick the user gave a folder: In, searched with what it holds, or
+// not. A folder's own files follow the mark of the nearest folder that holds
+// it (FolderHolds), itself included; without one they are not searched.
+struct sFolderMark
+{
+    QString Path;
+    bool In = false;
+    bool operator==(const sFolderMark&) const = default;
 };
 
 // Options of a new node.
@@ -209,17 +220,20 @@ public:
     TTeDir* AncestorAtDepth(int depth);
 
     void ToggleExpand();
-    // The user's toggle (and CheckPath's): every node of the same folder,
-    // and of the folders inside it, takes the new state (TTreeEx::
-    // ApplyFolderCheck).
+    // The user's toggle (and CheckPath's): a folder in state 1 is unticked,
+    // any other ticked whole (TTreeEx::MarkFolder); a node without a path
+    // does the same to each folder below it that has no folder above it in
+    // the node's subtree, or, without one, takes the state itself. Every
+    // node of the same folder then shows the same state.
     void ToggleCheck();
+    // Unticks a folder whose own files are searched, walks into any other
+    // node partly ticked.
     void Uncheck();
     // Sets every descendant's check state.
     void SetSubtreeCheck(std::uint8_t state);
     // Sets Enabled here and below, except on the nodes listed (each covers
     // itself only).
     void SetEnabledSubtree(bool enabled, const std::vector<const TTeDir*>* exceptions);
-    void CollectChecked(QStringList& list) const;
     // A node that stands for a folder that can be searched: one with a path
     // that is not the network, a server or the portable devices' heading.
     bool IsFolder() const;
@@ -250,18 +264,19 @@ private:
            const QString& ownerText, const TTeDirOptions& options);
 
     void Raise(int event);
-    // Sets the state here and below, the ancestors' from their children,
-    // then the other nodes of the folder (reveal: see ApplyFolderCheck);
-    // raises Checked or Unchecked.
+    // Gives the folders of this node (see ToggleCheck) the mark of state
+    // (1 in, 0 out), shows every node's state again (with reveal, a folder
+    // unticked inside one ticked elsewhere is shown there, the way to it
+    // expanded) and raises Checked or Unchecked.
     void SetCheck(std::uint8_t state, bool reveal);
+    // Marks the topmost folders of this node's subtree.
+    void MarkFolders(bool in);
     void InsertChild(TTeDir* child, bool sorted);
     bool MayDropChildren() const;
     void DropChildren();
-    // The state the children give: 1 when all are checked (a folder only
-    // when it is checked itself, else 2), 0 when none is, 2 otherwise.
-    std::uint8_t StateFromChildren() const;
-    // Recomputes the check state of this node and each ancestor from their
-    // children; a node left without children keeps its state.
+    // Recomputes the check state of this node and each ancestor without a
+    // path from their children; a folder's state is its marks', and a node
+    // left without children keeps its state.
     void RecomputeCheckUpward();
     std::int32_t TextWidth() const;
 
@@ -284,10 +299,14 @@ private:
 // between them).
 bool FolderHolds(const QString& folder, const QString& path, const QStringList& mounts);
 
-// The state a folder node shows when the folders of ticked are ticked as a
-// whole: 1 when one of them holds it (FolderHolds), 2 when one lies inside
-// it, else 0.
-std::uint8_t TreeFolderState(const QString& path, const QStringList& ticked, const QStringList& mounts);
+// Whether a search takes the folder's own files: the mark of the nearest
+// folder that holds it (FolderHolds), itself included, is In.
+bool FolderMarkedIn(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts);
+
+// The state a folder node shows: with its own files searched, 1 when no
+// folder it holds is marked out, else 2; without them, 2 when a folder
+// inside it (on any volume) is marked in, else 0.
+std::uint8_t TreeFolderState(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts);
 
 class TTreeEx
 {
@@ -329,6 +348,15 @@ public:
     void MouseLeave();
     void DblClick(int x, int y);
 
+    // A key while the tree has the keyboard's focus: Up and Down select the
+    // row above or below, Home and End the first or the last; Right opens
+    // the selected node, or selects its first child when it is open; Left
+    // closes it, or selects its parent when it is closed; Space toggles its
+    // tick as a click on its box does. Without a selected node the moves
+    // select the first row. The selected row is scrolled into sight. True
+    // for these keys, false for any other.
+    bool KeyDown(int key);
+
     void ClearSelection();
     TTeDir* GetSelected() const { return Selected; }
     void SetSelected(TTeDir* node);
@@ -343,26 +371,32 @@ public:
     // children on event 2). Null when a part has no node: nothing is checked
     // then, but what was expanded stays expanded.
     TTeDir* CheckPath(const QString& path);
+    // The same with the folder unticked when its own files are searched.
+    TTeDir* UncheckPath(const QString& path);
     int CheckPaths(const QStringList& paths);
+    // The folders ticked and those left out of them, as GetCheckedPaths and
+    // GetLeftOutPaths give them, checked and unchecked by the paths, outer
+    // folders first. Returns how many paths had a node.
+    int CheckSources(const QStringList& folders, const QStringList& leftOut);
     void UncheckAll();
-    // Appends the checked sources (a folder in state 1 whole, open or
-    // closed), then removes nested and repeated paths from the whole list
-    // (of two equal entries the later stays; a folder on another volume
-    // mounted inside a listed one stays).
+    // Appends the folders ticked (each searched with what it holds), then
+    // removes nested and repeated paths from the whole list (of two equal
+    // entries the later stays; a folder on another volume mounted inside a
+    // listed one stays, and so does one inside a folder left out of a listed
+    // one). In the order of the top nodes, then of the paths; none when the
+    // top node of the path is disabled.
     void GetCheckedPaths(QStringList& list) const;
+    // The folders left out of the ticked ones, in the same order.
+    void GetLeftOutPaths(QStringList& list) const;
+    const std::vector<sFolderMark>& FolderMarks() const { return marks_; }
+    // Whether a search takes the own files of the node's folder.
+    bool OwnFilesSearched(const TTeDir* node) const;
     void SetEnabledAll(bool enabled, const std::vector<const TTeDir*>* exceptions);
-    // A folder reached through several nodes (This PC and Quick access, two
-    // mount points) has one state in all of them. After node's folder took
-    // its state: every other node of that folder or of a folder inside it
-    // takes it too; with reveal, a folder unticked inside one ticked
-    // elsewhere is unticked there as well, the way to it expanded; then
-    // every folder node shows the state its folder has among the ticked
-    // folders (TreeFolderState). A folder on another volume, mounted inside
-    // a ticked one, is not in it: its search does not go there.
-    void ApplyFolderCheck(TTeDir* node, bool reveal);
-    // The folders ticked as a whole: each node in state 1 whose parent is
-    // not, disabled ones too.
-    QStringList TickedFolders() const;
+    // The user's tick (in) or untick of the folder as a whole: the marks of
+    // the folders it holds go (when unticked, of every folder inside it),
+    // and the folder keeps a mark of its own unless the folders above it
+    // give it the same. Then every folder node shows its state.
+    void MarkFolder(const QString& path, bool in);
     // The mount points under the computer heading.
     QStringList MountPoints() const;
     // For the heading of files added for comparison only: checked, it
@@ -411,11 +445,22 @@ private:
     // The node at the end of the way; with expand, collapsed nodes on the
     // way are expanded to find the next part.
     TTeDir* FollowWay(const sTreeWay& way, bool expand);
-    // ApplyFolderCheck's steps.
+    // The marks without their states shown.
+    void SetMark(const QString& path, bool in, const QStringList& mounts);
+    // Opens the way to the folder of path wherever a node partly or wholly
+    // ticked holds it, from is left out.
     void RevealUnticked(TTeDir* node, const TTeDir* from, const QString& path, const QStringList& mounts);
-    void SetNestedFolders(TTeDir* node, const TTeDir* from, const QString& path, std::uint8_t state,
-                          const QStringList& mounts);
-    void SyncFolderStates(TTeDir* node, const QStringList& ticked, const QStringList& mounts);
+    // Every folder node takes the state of its marks (TreeFolderState), every
+    // other node with children the state its children give.
+    void SyncFolderStates(TTeDir* node, const QStringList& mounts);
+    // The node of the path, the way to it expanded; null when a part has
+    // none.
+    TTeDir* ReachPath(const QString& path);
+    // The marks' paths of one kind in the order of GetCheckedPaths.
+    QStringList MarkedPaths(bool in) const;
+    // A way to the folder of path: that of a node showing it when one
+    // does, else through its top node (and mount point).
+    sTreeWay WayToPath(const QString& path) const;
     // NodeAt while the layout matches the tree: rows go down in pre-order,
     // so subtrees that end above the point and rows that start below it are
     // skipped.
@@ -445,4 +490,7 @@ private:
     // True from a full layout until the nodes, their order, visibility or
     // texts change.
     bool layoutCurrent_ = false;
+    // The folders the user ticked or unticked; none holds another of the
+    // same kind on its volume without one of the other kind between them.
+    std::vector<sFolderMark> marks_;
 };

@@ -246,7 +246,8 @@ TEST_F(ScanGridSelectionTest, ArrowsMoveTheOnlySelectedFileAndNeverOffTheFiles)
         {"right past the group's files", {{3, 1}}, 39, {0, 0}},
         {"down onto a deleted file", {{3, 1}}, 40, {3, 2}},
         {"down past the last group", {{1, 3}}, 40, {0, 0}},
-        {"no file selected", {}, 39, {0, 0}},
+        {"no file selected: the first card", {}, 39, {1, 1}},
+        {"no file selected, up: the first card", {}, 38, {1, 1}},
         {"two files selected", {{1, 1}, {2, 1}}, 39, {0, 0}},
         {"not an arrow", {{1, 1}}, 41, {0, 0}},
     };

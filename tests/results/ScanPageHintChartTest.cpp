@@ -403,6 +403,10 @@ TEST_F(ScanPageHintChartTest, TheHintOfAFileChangedSinceTheSearchGivesItsSizeNow
     ASSERT_TRUE(QFile::remove(file.fileName()));
     page->ShowCellHint(gridRect, zone, 1, 1, item);
     EXPECT_EQ(page->lCellHintSize->text(), QStringLiteral("23 bytes"));
+    // The status bar over it says what its card says.
+    page->ShowItemInStatusBar(item);
+    EXPECT_EQ(page->sbPanels[1]->text(), folder + QStringLiteral("/photo.jpg  Duplicate changed"))
+        << page->sbPanels[1]->text().toStdString();
 }
 
 TEST_F(ScanPageHintChartTest, ThePropertiesGridShowsRowsOrHides)

@@ -238,7 +238,7 @@ TEST_F(MainHelpTest, ScreenshotOfTheHelpPage)
 }
 
 // The links of both pages open in the browser only as http or https
-// addresses; anything else is logged and left.
+// addresses; anything else is logged, and said to the user.
 TEST_F(MainHelpTest, LinksOpenOnlyWebAddresses)
 {
     testutil::TRecordingOpener opener;
@@ -266,14 +266,28 @@ TEST_F(MainHelpTest, LinksOpenOnlyWebAddresses)
             {QString(), false},
         };
         QLabel* const labels[] = {m.llHelpUserGuide, m.ll7Zip, m.llBlabla, m.llWebSite, (*m.HelpPageList)[0].Link};
+        // A link not opened, or that no program opens, is said with its
+        // address.
+        const auto toldNotOpened = [this](const QString& address) {
+            const bool told = shown.size() == 1
+                              && shown[0].text == QStringLiteral("No program is set to open \"%1\".").arg(address)
+                              && shown[0].kind == int(eMsgDlgKind::Information);
+            shown.clear();
+            return told;
+        };
         for (const sCase& c : cases) {
             for (QLabel* label : labels) {
                 SCOPED_TRACE(label->objectName().toStdString() + " " + c.address.toStdString());
                 opener.addresses.clear();
                 Q_EMIT label->linkActivated(c.address);
                 EXPECT_EQ(opener.addresses, c.opened ? QStringList{c.address} : QStringList{});
+                EXPECT_EQ(toldNotOpened(c.address), !c.opened);
             }
         }
+        opener.succeed = false;
+        Q_EMIT m.llWebSite->linkActivated(QStringLiteral("https://www.7-zip.org/"));
+        EXPECT_TRUE(toldNotOpened(QStringLiteral("https://www.7-zip.org/")));
+        opener.succeed = true;
         // The guide's own link without a site address is its path only.
         const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
         const QString guide = href.match(m.llHelpUserGuide->text()).captured(1);
@@ -281,6 +295,7 @@ TEST_F(MainHelpTest, LinksOpenOnlyWebAddresses)
         opener.addresses.clear();
         Q_EMIT m.llHelpUserGuide->linkActivated(guide);
         EXPECT_EQ(opener.addresses.isEmpty(), !guide.startsWith(QLatin1String("http")));
+        EXPECT_EQ(toldNotOpened(guide), !guide.startsWith(QLatin1String("http")));
         // A tutorial's link as the page made it.
         const QString video = href.match((*m.HelpPageList)[2].Link->text()).captured(1);
         opener.addresses.clear();

@@ -35,6 +35,7 @@
 #include "ui/FormMurvo.h"
 #include "ui/Main.h"
 #include "ui/SensibilitySlider.h"
+#include "ui/TreeEx.h"
 #include "widgets/PageControl.h"
 
 namespace {
@@ -493,8 +494,14 @@ TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
              m.sbDirs->resize(m.sbDirs->width(), 40);
              QApplication::processEvents();
              ASSERT_GT(m.sbDirs->verticalScrollBar()->maximum(), 0);
+             // The keys move the tree's selection, which stays in sight.
              key(dirs, Qt::Key_Down);
+             EXPECT_NE(m.TreeEx->GetSelected(), nullptr);
+             key(dirs, Qt::Key_End);
              EXPECT_GT(m.sbDirs->verticalScrollBar()->value(), 0);
+             key(dirs, Qt::Key_Home);
+             EXPECT_LE(m.sbDirs->verticalScrollBar()->value(), TTreeEx::RowTop(0));
+             m.TreeEx->ClearSelection();
          }},
     };
     // From the last stop, by the key.

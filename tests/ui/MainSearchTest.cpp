@@ -272,7 +272,9 @@ void CloseSearches()
 // What is searched is what the source tree shows ticked, whichever folders
 // are open: a folder ticked open is searched whole, its own files with it;
 // a folder whose only subfolder alone is ticked shows a partial tick and,
-// closed, gives that subfolder alone. Each folder of the tree holds a pair
+// closed, gives that subfolder alone; a subfolder unticked in a ticked
+// folder leaves the folder's own files and its other subfolders in, and
+// ticked again gives the folder whole. Each folder of the tree holds a pair
 // of identical files of its own.
 TEST_F(MainSearchTest, ATickedFolderIsSearchedWholeOpenOrClosed)
 {
@@ -302,11 +304,15 @@ TEST_F(MainSearchTest, ATickedFolderIsSearchedWholeOpenOrClosed)
         bool open;
         int state;           // the tick the folder shows
         int groups;
+        const char* unticked = nullptr; // then unticked with its box
+        bool again = false;             // and ticked again
     };
     const sCase cases[] = {
         {"Desktop ticked, closed", "", false, false, 1, 4},
         {"Desktop ticked, open", "", false, true, 1, 4},
         {"inner ticked alone, Kappa closed", "/Kappa/inner", true, false, 2, 1},
+        {"Desktop ticked but Kappa", "", false, true, 2, 2, "/Kappa"},
+        {"Desktop ticked, Kappa unticked and ticked again", "", false, true, 1, 4, "/Kappa", true},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -315,11 +321,21 @@ TEST_F(MainSearchTest, ATickedFolderIsSearchedWholeOpenOrClosed)
         // The way opened as a drop opens it, then the box clicked.
         TTeDir* node = m.TreeEx->CheckPath(desktop + QLatin1String(c.ticked));
         ASSERT_NE(node, nullptr);
+        TTeDir* unticked = c.unticked != nullptr ? m.TreeEx->CheckPath(desktop + QLatin1String(c.unticked)) : nullptr;
         m.TreeEx->UncheckAll();
         m.TreeEx->Refresh(true);
         ASSERT_EQ(node->Layout.Check, 0);
         click(m, node->Layout.CheckRect);
         ASSERT_EQ(node->Layout.Check, 1);
+        if (unticked != nullptr) {
+            m.TreeEx->Refresh(true);
+            click(m, unticked->Layout.CheckRect);
+            ASSERT_EQ(unticked->Layout.Check, 0);
+            if (c.again) {
+                m.TreeEx->Refresh(true);
+                click(m, unticked->Layout.CheckRect);
+            }
+        }
         TTeDir* folder = c.parent ? node->Parent : node;
         if ((folder->Layout.Expanded != 0) != c.open) {
             m.TreeEx->Refresh(true);
@@ -335,6 +351,52 @@ TEST_F(MainSearchTest, ATickedFolderIsSearchedWholeOpenOrClosed)
         EXPECT_EQ(scan->Counts().ItemCount, 2 * c.groups);
         CloseSearches();
     }
+    EXPECT_TRUE(shown.empty());
+}
+
+// From the source tree, the keyboard reaches the results: Tab goes on to the
+// results grid, whose arrows start at the first card while no card is
+// chosen, then go from card to card.
+TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
+{
+    RecordMessages();
+    const QString tree = dir.filePath(QStringLiteral("Pairs"));
+    for (const char* folder : {"/a", "/b"}) {
+        ASSERT_TRUE(QDir().mkpath(tree + QLatin1String(folder)));
+        const QByteArray bytes = testutil::PseudoRandomBytes(3000, folder[1]);
+        for (const char* name : {"/one", "/two"}) {
+            QFile file(tree + QLatin1String(folder) + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
+    TfMain m;
+    TScanPage* page = SearchOfTheTree(m, tree);
+    ASSERT_NE(page, nullptr);
+    TScanDrawGrid& grid = *page->dgScan;
+    ASSERT_EQ(grid.Results().Groups().size(), 2u);
+    QApplication::setActiveWindow(&m);
+    m.sbDirs->setFocus(Qt::TabFocusReason);
+    // The results sheet in front: the focus goes on from the tree's place.
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    for (int tab = 0; tab < 60 && QApplication::focusWidget() != &grid; ++tab) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : &m, Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), &grid);
+    ASSERT_TRUE(grid.Results().SelectedItems().empty());
+    const auto chosen = [&grid] {
+        const auto& selected = grid.Results().SelectedItems();
+        return selected.size() == 1 ? selected.front() : nullptr;
+    };
+    const TScanItem* first = grid.Results().Groups().front()->items[0];
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(chosen(), first);
+    QTest::keyClick(&grid, Qt::Key_Right);
+    EXPECT_EQ(chosen(), grid.Results().Groups().front()->items[1]);
+    QTest::keyClick(&grid, Qt::Key_Down);
+    EXPECT_EQ(chosen(), grid.Results().Groups()[1]->items[1]);
+    CloseSearches();
     EXPECT_TRUE(shown.empty());
 }
 

@@ -22,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QKeySequence>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -315,13 +316,35 @@ TEST_F(MainSourcesTest, AFolderHasOneTickStateWhereverItIsReached)
     pcB->ToggleCheck();
     EXPECT_EQ(state(desktop), 2);
     agree({{"tree", 2}, {"tree/a", 1}, {"tree/b", 0}, {"other", 1}});
-    // What is searched is what both sides show.
+    // What is searched is what both sides show: the Desktop but "tree/b".
     QStringList checked;
+    QStringList leftOut;
     tree.GetCheckedPaths(checked);
-    for (const QString& path : checked)
-        EXPECT_FALSE(path.startsWith(home + QStringLiteral("/tree/b"))) << path.toStdString();
-    EXPECT_TRUE(checked.contains(home + QStringLiteral("/tree/a")) || checked.contains(home + QStringLiteral("/tree/a/deep")))
-        << checked.join(u' ').toStdString();
+    tree.GetLeftOutPaths(leftOut);
+    EXPECT_EQ(checked, QStringList{home});
+    EXPECT_EQ(leftOut, QStringList{home + QStringLiteral("/tree/b")});
+    EXPECT_EQ(main->DirsNodeHint(desktop), QStringLiteral("Its own files are searched, with the ticked folders inside it"));
+    EXPECT_EQ(main->DirsNodeHint(viaQuickAccess("tree")),
+              QStringLiteral("Its own files are searched, with the ticked folders inside it"));
+    EXPECT_EQ(main->DirsNodeHint(viaQuickAccess("tree/a")), QString());
+
+    // Saved as a profile and loaded back: the Desktop but "tree/b" again.
+    SaveProfile(*main, QStringLiteral("But b"), 1);
+    tree.UncheckAll();
+    ASSERT_FALSE(main->LoadProfile(QStringLiteral("But b")));
+    checked.clear();
+    leftOut.clear();
+    tree.GetCheckedPaths(checked);
+    tree.GetLeftOutPaths(leftOut);
+    EXPECT_EQ(checked, QStringList{home});
+    EXPECT_EQ(leftOut, QStringList{home + QStringLiteral("/tree/b")});
+    agree({{"tree", 2}, {"tree/a", 1}, {"tree/b", 0}, {"other", 1}});
+
+    // "tree/a" alone: the Desktop's own files are not searched.
+    tree.UncheckAll();
+    viaQuickAccess("tree/a")->ToggleCheck();
+    EXPECT_EQ(main->DirsNodeHint(desktop),
+              QStringLiteral("Its own files are not searched, only the ticked folders inside it"));
 }
 
 // The tree made anew, by F5 or by its menu, keeps what the user ticked and
@@ -713,6 +736,64 @@ TEST_F(MainSourcesTest, ANodeDestroyedAfterTheMenuOpenedIsNeverActedOn)
         EXPECT_TRUE(gSettings.EnumManualHostNames.Contains(QStringLiteral("smb://GONE")));
         gSettings.EnumManualHostNames.Clear();
     }
+}
+
+// The tree with the keyboard's focus: the arrows, Home and End move the
+// selection, Right and Left open and close, Space ticks as the box's click
+// does, the hint over the folder says what it searches, and Tab goes on.
+TEST_F(MainSourcesTest, TheTreeAnswersTheKeyboard)
+{
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QApplication::setActiveWindow(main.get());
+    main->sbDirs->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(main->sbDirs->hasFocus());
+    TTreeEx& tree = *main->TreeEx;
+    const auto key = [this](Qt::Key k) { QTest::keyClick(main->sbDirs, k); };
+    const auto checked = [&tree] {
+        QStringList paths;
+        tree.GetCheckedPaths(paths);
+        return paths;
+    };
+    ASSERT_EQ(tree.GetSelected(), nullptr);
+    ASSERT_FALSE(DiskView->LibrariesNode->Layout.Expanded);
+
+    struct sStep
+    {
+        Qt::Key key;
+        TTeDir* selected;
+    };
+    // Without a selection, a move starts at the first row.
+    for (const sStep& step : {sStep{Qt::Key_Down, DiskView->SearchHeading}, sStep{Qt::Key_End, DiskView->Network},
+                              sStep{Qt::Key_Up, DiskView->Computer}, sStep{Qt::Key_Home, DiskView->SearchHeading},
+                              sStep{Qt::Key_Up, DiskView->SearchHeading}, sStep{Qt::Key_Down, DiskView->CompareHeading},
+                              sStep{Qt::Key_Down, DiskView->LibrariesNode}}) {
+        key(step.key);
+        EXPECT_EQ(tree.GetSelected(), step.selected) << QKeySequence(step.key).toString().toStdString();
+    }
+    // Right opens, then goes to the first child; Space ticks and unticks it.
+    key(Qt::Key_Right);
+    EXPECT_TRUE(DiskView->LibrariesNode->Layout.Expanded);
+    EXPECT_EQ(tree.GetSelected(), DiskView->LibrariesNode);
+    key(Qt::Key_Right);
+    TTeDir* first = tree.GetSelected();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Parent, DiskView->LibrariesNode);
+    key(Qt::Key_Space);
+    EXPECT_EQ(first->Layout.Check, 1);
+    EXPECT_EQ(checked(), QStringList{first->GetFullPath()});
+    key(Qt::Key_Space);
+    EXPECT_EQ(first->Layout.Check, 0);
+    EXPECT_TRUE(checked().isEmpty());
+    // Left on a closed node goes to its parent, on an open one closes it.
+    key(Qt::Key_Left);
+    EXPECT_EQ(tree.GetSelected(), DiskView->LibrariesNode);
+    key(Qt::Key_Left);
+    EXPECT_FALSE(DiskView->LibrariesNode->Layout.Expanded);
+    EXPECT_TRUE(main->sbDirs->hasFocus());
+    // Tab leaves the tree.
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(main->sbDirs->hasFocus());
 }
 
 TEST_F(MainSourcesTest, TheMouseAndTheWheelOverThePanel)

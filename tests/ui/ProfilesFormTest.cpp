@@ -326,7 +326,7 @@ TEST_F(ProfilesFormTest, ItOpensOnTheProfileInUseAndAPickLoadsAtOnce)
     }
     Pick(*w, QStringLiteral("beta"));
     EXPECT_EQ(m.udFileName->value(), 5);
-    EXPECT_EQ(Texts(), QStringList{"The profile \"beta\" could not be loaded: its value cbFileExt is damaged. It holds "
+    EXPECT_EQ(Texts(), QStringList{"The profile \"beta\" could not be loaded: its value \"Same extension\" is damaged. It holds "
                                    "the text \"1\" where a whole number from 0 to 1 is expected."});
     EXPECT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), nullptr);
 }

@@ -468,6 +468,8 @@ TEST_F(ProfilesTest, AFailedLoadFromTheMenuIsToldAndChecksNoOtherProfile)
     SaveProfile(m, QStringLiteral("Gone"), 0);
     SaveProfile(m, QStringLiteral("Past"), 0);
     SaveProfile(m, QStringLiteral("Unreadable"), 0);
+    SaveProfile(m, QStringLiteral("Slider"), 0);
+    Edit(QStringLiteral("Slider"), [](TRegistry& r) { r.WriteInteger(QStringLiteral("tbSensibility"), 99); });
     Edit(QStringLiteral("Damaged"), [](TRegistry& r) { r.WriteString(QStringLiteral("sbVideos"), QStringLiteral("1")); });
     Edit(QStringLiteral("Past"), [](TRegistry& r) { r.WriteInteger(QStringLiteral("cmbVideoDuration"), 7); });
     Edit(QStringLiteral("Unreadable"),
@@ -483,16 +485,21 @@ TEST_F(ProfilesTest, AFailedLoadFromTheMenuIsToldAndChecksNoOtherProfile)
     };
     const sCase cases[] = {
         {"Damaged",
-         QStringLiteral("The profile \"Damaged\" could not be loaded: its value sbVideos is damaged. It holds the text "
+         QStringLiteral("The profile \"Damaged\" could not be loaded: its value \"Video files\" is damaged. It holds the text "
                         "\"1\" where a whole number from 0 to 1 is expected."),
          false},
         {"Past",
-         QStringLiteral("The profile \"Past\" could not be loaded: its value cmbVideoDuration is damaged. It holds 7 "
+         QStringLiteral("The profile \"Past\" could not be loaded: its value \"Same duration\" is damaged. It holds 7 "
                         "where a whole number from 0 to 4 is expected."),
          false},
         {"Unreadable",
-         QStringLiteral("The profile \"Unreadable\" could not be loaded: its value mPathWildcards is damaged. It holds "
+         QStringLiteral("The profile \"Unreadable\" could not be loaded: its value \"in the folder\" is damaged. It holds "
                         "data of another kind where a text is expected."),
+         false},
+        // Named as the window labels the slider.
+        {"Slider",
+         QStringLiteral("The profile \"Slider\" could not be loaded: its value \"Level of sensitivity\" is damaged. It "
+                        "holds 99 where a whole number from 0 to 6 is expected."),
          false},
         {"Gone", QStringLiteral("This profile does not exist."), true},
     };
@@ -508,7 +515,7 @@ TEST_F(ProfilesTest, AFailedLoadFromTheMenuIsToldAndChecksNoOtherProfile)
         Q_EMIT m.miProfilesLoad->hovered(item);
         item->trigger();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, c.message);
+        EXPECT_EQ(shown[0].text, c.message) << shown[0].text.toStdString();
         EXPECT_EQ(shown[0].kind, eMsgDlgKind::Error);
         EXPECT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), c.checkKept ? profile0 : nullptr);
     }
@@ -584,7 +591,7 @@ TEST_F(ProfilesTest, TheStartUpProfile)
     const sCase cases[] = {
         {"Missing", QStringLiteral("This profile does not exist."), false},
         {"Damaged",
-         QStringLiteral("The profile \"Damaged\" could not be loaded: its value cbFileExt is damaged. It holds the text "
+         QStringLiteral("The profile \"Damaged\" could not be loaded: its value \"cbFileExt\" is damaged. It holds the text "
                         "\"1\" where a whole number from 0 to 1 is expected."),
          true},
     };
@@ -598,7 +605,7 @@ TEST_F(ProfilesTest, TheStartUpProfile)
         OwnTexts();
         TfMain m;
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, c.message);
+        EXPECT_EQ(shown[0].text, c.message) << shown[0].text.toStdString();
         EXPECT_EQ(gCommandLineParams.ProfileFailed, 1);
         EXPECT_EQ(GetCheckedProfileMenuItem(*m.miProfilesLoad), nullptr);
         EXPECT_EQ(m.cbFileName->isChecked(), c.fileName);

@@ -310,7 +310,7 @@ TEST_F(ProgramStoreTest, AFailedProfileLoadIsSavedOverNoOtherProfile)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out.split(u'\n', Qt::SkipEmptyParts),
               (QStringList{"window",
-                           "MsgDlg 1 The profile \"nightly\" could not be loaded: its value eFileName is damaged. It "
+                           "MsgDlg 1 The profile \"nightly\" could not be loaded: its value \"Same name\" is damaged. It "
                            "holds 11 where a whole number from 0 to 10 is expected.",
                            "key Ctrl+0",
                            "MsgDlg 2 No profile is in use: nothing has been saved. Load a profile from the profiles "

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/Profiles.h"
 #include "ui/TreeExFixture.h"
 
 using namespace treetest;
@@ -70,25 +71,38 @@ TEST_F(TreeExNodes, CheckStatesPropagate)
     for (const TTeDir* node : {top, a, b, b1, b2})
         EXPECT_EQ(State(node), 1);
 
-    // New children: of a checked parent checked, of a partly checked one
-    // unchecked; both inherit Enabled. Adding does not recompute the parent.
+    // New children: of a checked parent checked, and of one ticked but for
+    // a subfolder too (what it holds is searched but that subfolder); both
+    // inherit Enabled. Adding does not recompute the parent.
     TTeDir* a1 = Add(a, tenDir, "a1", "a1");
     EXPECT_EQ(State(a1), 1);
     b2->ToggleCheck();
     ASSERT_EQ(State(b), 2);
     b->SetEnabledSubtree(false, nullptr);
     TTeDir* b3 = Add(b, tenDir, "b3", "b3");
-    EXPECT_EQ(State(b3), 0);
+    EXPECT_EQ(State(b3), 1);
     EXPECT_EQ(b3->Layout.Enabled, 0);
     EXPECT_EQ(State(b), 2);
+    // Of a folder whose subfolders alone are ticked, unchecked.
+    b->ToggleCheck();
+    b->ToggleCheck();
+    b1->ToggleCheck();
+    TTeDir* b4 = Add(b, tenDir, "b4", "b4");
+    EXPECT_EQ(State(b4), 0);
 
-    // Uncheck clears checked subtrees and walks into partly checked ones,
-    // raising event 7 for each node it toggles.
+    // Uncheck clears checked subtrees and folders whose own files are
+    // searched, and walks into other partly checked ones, raising event 7
+    // for each node it toggles.
+    b->ToggleCheck();
+    b2->ToggleCheck();
+    a1->ToggleCheck();
+    ASSERT_EQ(State(a), 2);
     TakeEvents();
     tree->UncheckAll();
-    for (const TTeDir* node : {root, top, a, a1, b, b1, b2, b3})
+    for (const TTeDir* node : {root, top, a, a1, b, b1, b2, b3, b4})
         EXPECT_EQ(State(node), 0);
-    EXPECT_EQ(TakeEvents(), (Events{{a, eTeDirEvent::Unchecked}, {b1, eTeDirEvent::Unchecked}}));
+    EXPECT_EQ(TakeEvents(), (Events{{a, eTeDirEvent::Unchecked}, {b, eTeDirEvent::Unchecked}}));
+    EXPECT_TRUE(tree->FolderMarks().empty());
 }
 
 // Removing children recomputes the parent over the remaining ones; a parent
@@ -482,27 +496,36 @@ TEST_F(TreeExNodes, CheckPath)
     EXPECT_EQ(tree->CheckPaths({"/home/user/Docs", "/nowhere/x", "smb://host/share"}), 2);
 }
 
-// What is searched is what the tree shows ticked, whichever folders are open:
-// a ticked folder is searched whole, one whose subfolders alone are ticked
-// shows a partial tick and gives them. Each case's paths hold as they are,
+// What is searched is what the tree shows ticked, whichever folders are
+// open and by whichever node a folder is reached: a ticked folder is
+// searched with what it holds, but for the folders unticked inside it, whose
+// own files and other subfolders stay in; one whose subfolders alone are
+// ticked shows a partial tick and gives them. Each case's sources, the
+// folders left out and the files a walk of them takes hold as they are,
 // with every folder opened, then every one closed, after a reload of the
-// tree that keeps its marks (F5), and after its paths are loaded back as a
-// profile's folders.
+// tree that keeps its marks (F5), and after they are saved and loaded back
+// as a profile's folders.
 TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
 {
     TTeDirOptions listed;
     listed.DropChildrenOnCollapse = 1;
     // The owner's listing, by full path: /data/usb is a volume of its own
     // mounted on the folder usb of /data.
-    const std::map<QString, std::vector<std::pair<int, QString>>> listing = {
+    const std::map<QString, std::vector<std::pair<int, QString>>> fullListing = {
         {"", {{tenDiskFixed, "/data"}, {tenDiskRemovable, "/data/usb"}}},
-        {"/data", {{tenDir, "Desktop"}, {tenDir, "Kappa"}, {tenDir, "Beta_backup"}, {tenDir, "usb"}}},
-        {"/data/Desktop", {{tenDir, "a"}, {tenDir, "b"}}},
+        {"/data", {{tenDir, "Desktop"}, {tenDir, "A"}, {tenDir, "usb"}}},
+        {"/data/Desktop", {{tenDir, "a"}, {tenDir, "b"}, {tenDir, "Kappa"}}},
         {"/data/Desktop/b", {{tenDir, "b1"}}},
-        {"/data/Kappa", {{tenDir, "inner"}}},
-        {"/data/Beta_backup", {{tenDir, "x"}, {tenDir, "y"}}},
+        {"/data/A", {{tenDir, "b"}, {tenDir, "c"}}},
         {"/data/usb", {{tenDir, "photos"}}},
     };
+    // The files each folder holds itself.
+    const std::map<QString, int> ownFiles = {
+        {"/data", 1},   {"/data/Desktop", 2}, {"/data/Desktop/a", 1}, {"/data/Desktop/b", 1},
+        {"/data/Desktop/b/b1", 1}, {"/data/Desktop/Kappa", 3}, {"/data/A", 4}, {"/data/A/b", 4},
+        {"/data/A/c", 5}, {"/data/usb", 1}, {"/data/usb/photos", 3},
+    };
+    std::map<QString, std::vector<std::pair<int, QString>>> listing;
     onEvent = [&](TTeDir* node, int event) {
         if (event != eTeDirEvent::FillChildren)
             return;
@@ -517,8 +540,29 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
         tree->Clear();
         computer = Add(MakeRoot(), tenComputer, "Computer");
     };
-    // The node of the path, the way to it opened; the longest mount wins.
-    const auto reach = [&](const QString& path) {
+    // The files a search of the sources takes: each walked down, a volume
+    // mounted inside it and the folders left out not entered.
+    const auto filesTaken = [&](const QStringList& sources, const QStringList& leftOut) {
+        const std::function<int(const QString&)> walk = [&](const QString& folder) {
+            int files = ownFiles.count(folder) != 0 ? ownFiles.at(folder) : 0;
+            const auto children = listing.find(folder);
+            if (children == listing.end())
+                return files;
+            for (const auto& [kind, name] : children->second) {
+                const QString path = folder + '/' + name;
+                if (path != "/data/usb" && !leftOut.contains(path))
+                    files += walk(path);
+            }
+            return files;
+        };
+        int files = 0;
+        for (const QString& source : sources)
+            files += walk(source);
+        return files;
+    };
+    // The node of the path, the way to it opened: through the longest mount
+    // point, or with viaParent through the mount point of /data.
+    const auto reach = [&](const QString& path, bool viaParent = false) {
         TTeDir* node = computer;
         while (node != nullptr && node->GetFullPath() != path) {
             if (!node->Layout.Expanded)
@@ -527,14 +571,28 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
             for (int i = 0; i < node->ChildCount(); ++i) {
                 TTeDir* child = node->GetChild(i);
                 const QString part = child->GetFullPath();
-                if ((part == path || path.startsWith(part + '/'))
-                    && (next == nullptr || part.size() > next->GetFullPath().size()))
+                const bool on = part == path || path.startsWith(part + '/');
+                if (on && (next == nullptr || (part.size() > next->GetFullPath().size()) != viaParent))
                     next = child;
             }
             node = next;
         }
         EXPECT_NE(node, nullptr) << path.toStdString();
         return node;
+    };
+    // Every node shown for the path.
+    const auto nodesOf = [&](const QString& path) {
+        std::vector<const TTeDir*> nodes;
+        const std::function<void(const TTeDir*)> walk = [&](const TTeDir* node) {
+            for (int i = 0; i < node->ChildCount(); ++i) {
+                const TTeDir* child = node->GetChild(i);
+                if (child->GetFullPath() == path)
+                    nodes.push_back(child);
+                walk(child);
+            }
+        };
+        walk(computer);
+        return nodes;
     };
     const std::function<void(TTeDir*, bool)> openAll = [&](TTeDir* node, bool open) {
         if (open && !node->Layout.Expanded)
@@ -544,94 +602,152 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
         if (!open && node->Layout.Expanded)
             node->ToggleExpand();
     };
-    const auto checked = [&] {
-        QStringList paths;
-        tree->GetCheckedPaths(paths);
-        return paths;
+    const auto reload = [&] {
+        const sTreeMarks marks = tree->Marks();
+        build();
+        return tree->ApplyMarks(marks);
     };
 
-    // Steps: T ticks, U unticks, O opens, C closes a folder; P loads a
-    // profile's folders (its list, comma-separated).
+    // Steps: T ticks, U unticks (V and W the same through the node reached
+    // from /data), O opens, C closes a folder; G takes the folder away from
+    // the listing and reloads the tree; P loads a profile's folders (the
+    // lines of its list, "|" between them).
     struct sCase
     {
         const char* what;
         std::vector<std::pair<char, QString>> steps;
-        QStringList searched;
-        std::vector<std::pair<QString, int>> shown; // a folder's tick state
+        QStringList sources;
+        QStringList leftOut;
+        int files;
+        std::vector<std::pair<QString, int>> shown; // a folder's tick state, in every node of it
     };
     const sCase cases[] = {
-        {"a folder ticked, closed", {{'T', "/data/Desktop"}, {'C', "/data/Desktop"}}, {"/data/Desktop"},
-         {{"/data/Desktop", 1}}},
-        {"a folder ticked, open", {{'T', "/data/Desktop"}, {'O', "/data/Desktop/b"}}, {"/data/Desktop"},
+        {"a folder ticked, closed", {{'T', "/data/A"}, {'C', "/data/A"}}, {"/data/A"}, {}, 13, {{"/data/A", 1}}},
+        {"a folder ticked, open", {{'T', "/data/Desktop"}, {'O', "/data/Desktop/b"}}, {"/data/Desktop"}, {}, 8,
          {{"/data/Desktop", 1}, {"/data/Desktop/b/b1", 1}}},
-        {"a subfolder unticked", {{'T', "/data/Desktop"}, {'U', "/data/Desktop/b"}}, {"/data/Desktop/a"},
-         {{"/data/Desktop", 2}}},
-        {"a subfolder ticked alone", {{'T', "/data/Desktop/b/b1"}}, {"/data/Desktop/b/b1"},
+        {"a subfolder unticked keeps the folder's own files and the others",
+         {{'T', "/data/A"}, {'U', "/data/A/b"}}, {"/data/A"}, {"/data/A/b"}, 9,
+         {{"/data/A", 2}, {"/data/A/b", 0}, {"/data/A/c", 1}}},
+        {"a subfolder unticked and ticked again: the folder whole",
+         {{'T', "/data/A"}, {'U', "/data/A/b"}, {'T', "/data/A/b"}}, {"/data/A"}, {}, 13, {{"/data/A", 1}}},
+        {"a subfolder ticked alone", {{'T', "/data/Desktop/b/b1"}}, {"/data/Desktop/b/b1"}, {}, 1,
          {{"/data/Desktop", 2}, {"/data/Desktop/b", 2}}},
-        {"every subfolder ticked alone",
-         {{'T', "/data/Desktop/a"}, {'T', "/data/Desktop/b"}, {'C', "/data/Desktop"}},
-         {"/data/Desktop/a", "/data/Desktop/b"},
-         {{"/data/Desktop", 2}}},
-        {"an only child", {{'T', "/data/Kappa/inner"}, {'C', "/data/Kappa"}}, {"/data/Kappa/inner"},
-         {{"/data/Kappa", 2}}},
-        {"an only child, then its folder", {{'T', "/data/Kappa/inner"}, {'T', "/data/Kappa"}}, {"/data/Kappa"},
-         {{"/data/Kappa", 1}}},
-        {"a subfolder unticked and ticked again",
-         {{'T', "/data/Beta_backup"}, {'U', "/data/Beta_backup/x"}, {'T', "/data/Beta_backup/x"}},
-         {"/data/Beta_backup/x", "/data/Beta_backup/y"},
-         {{"/data/Beta_backup", 2}}},
+        {"every subfolder ticked alone: the folder's own files stay out",
+         {{'T', "/data/A/b"}, {'T', "/data/A/c"}, {'C', "/data/A"}}, {"/data/A/b", "/data/A/c"}, {}, 9,
+         {{"/data/A", 2}}},
+        {"a subfolder alone, then its folder", {{'T', "/data/A/b"}, {'T', "/data/A"}}, {"/data/A"}, {}, 13,
+         {{"/data/A", 1}}},
         {"a folder unticked inside a partly ticked one",
          {{'T', "/data/Desktop/a"}, {'T', "/data/Desktop/b"}, {'U', "/data/Desktop/b/b1"}},
-         {"/data/Desktop/a"},
-         {{"/data/Desktop", 2}, {"/data/Desktop/b", 0}}},
-        {"a profile's folders",
-         {{'P', "/data/Desktop/a,/data/Desktop/b,/data/Kappa"}},
-         {"/data/Desktop/a", "/data/Desktop/b", "/data/Kappa"},
-         {{"/data/Desktop", 2}, {"/data/Kappa", 1}}},
+         {"/data/Desktop/a", "/data/Desktop/b"}, {"/data/Desktop/b/b1"}, 2,
+         {{"/data/Desktop", 2}, {"/data/Desktop/b", 2}, {"/data/Desktop/b/b1", 0}}},
+        {"a folder ticked inside one left out",
+         {{'T', "/data/Desktop"}, {'U', "/data/Desktop/b"}, {'T', "/data/Desktop/b/b1"}},
+         {"/data/Desktop", "/data/Desktop/b/b1"}, {"/data/Desktop/b"}, 7,
+         {{"/data/Desktop", 2}, {"/data/Desktop/b", 2}, {"/data/Desktop/b/b1", 1}, {"/data/Desktop/a", 1}}},
+        {"a folder left out goes away: the folder is whole again",
+         {{'T', "/data/Desktop"}, {'U', "/data/Desktop/Kappa"}, {'G', "/data/Desktop/Kappa"}},
+         {"/data/Desktop"}, {}, 5, {{"/data/Desktop", 1}}},
+        {"a volume's folder ticked through the volume's node", {{'T', "/data/usb/photos"}}, {"/data/usb/photos"},
+         {}, 3, {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 1}}},
+        {"the same folder ticked through its parent's node", {{'V', "/data/usb/photos"}}, {"/data/usb/photos"}, {},
+         3, {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 1}}},
+        {"a volume ticked through its parent's node, a folder of it unticked through its own",
+         {{'V', "/data/usb"}, {'U', "/data/usb/photos"}}, {"/data/usb"}, {"/data/usb/photos"}, 1,
+         {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
         {"a volume mounted inside a ticked folder", {{'T', "/data"}, {'T', "/data/usb/photos"}},
-         {"/data", "/data/usb/photos"},
-         {{"/data", 1}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
+         {"/data", "/data/usb/photos"}, {}, 25, {{"/data", 1}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
+        {"a folder unticked inside a volume mounted in a ticked folder",
+         {{'T', "/data"}, {'T', "/data/usb"}, {'W', "/data/usb/photos"}}, {"/data", "/data/usb"},
+         {"/data/usb/photos"}, 23, {{"/data", 1}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
+        {"a profile's folders of before", {{'P', "/data/Desktop/a|/data/A|/data/Desktop/Kappa"}},
+         {"/data/A", "/data/Desktop/Kappa", "/data/Desktop/a"}, {}, 17,
+         {{"/data/Desktop", 2}, {"/data/A", 1}}},
+        {"a profile's folders with one left out", {{'P', "-/data/A/b|/data/A"}}, {"/data/A"}, {"/data/A/b"}, 9,
+         {{"/data/A", 2}, {"/data/A/b", 0}}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.what);
+        listing = fullListing;
         build();
         for (const auto& [step, path] : c.steps) {
             if (step == 'P') {
-                tree->UncheckAll();
-                tree->CheckPaths(path.split(','));
+                ApplyProfileFolders(*tree, QString(path).replace('|', "\r\n"));
                 continue;
             }
-            TTeDir* node = reach(path);
+            if (step == 'G') {
+                auto& siblings = listing[path.left(path.lastIndexOf('/'))];
+                std::erase_if(siblings, [&](const auto& child) { return child.second == path.mid(path.lastIndexOf('/') + 1); });
+                EXPECT_TRUE(reload().empty());
+                continue;
+            }
+            TTeDir* node = reach(path, step == 'V' || step == 'W');
             ASSERT_NE(node, nullptr);
             const bool open = node->Layout.Expanded != 0;
             const bool ticked = node->Layout.Check == 1;
-            if ((step == 'T' && !ticked) || (step == 'U' && ticked))
+            if (((step == 'T' || step == 'V') && !ticked) || ((step == 'U' || step == 'W') && node->Layout.Check != 0))
                 node->ToggleCheck();
             else if ((step == 'O' && !open) || (step == 'C' && open))
                 node->ToggleExpand();
         }
-        EXPECT_EQ(checked(), c.searched);
-        const auto shownStates = [&] {
-            for (const auto& [path, state] : c.shown)
-                EXPECT_EQ(State(reach(path)), state) << path.toStdString();
+        const auto expectSearched = [&](const char* when) {
+            SCOPED_TRACE(when);
+            QStringList sources;
+            QStringList leftOut;
+            tree->GetCheckedPaths(sources);
+            tree->GetLeftOutPaths(leftOut);
+            EXPECT_EQ(sources, c.sources);
+            EXPECT_EQ(leftOut, c.leftOut);
+            EXPECT_EQ(filesTaken(sources, leftOut), c.files);
+            for (const auto& [path, state] : c.shown) {
+                reach(path);
+                reach(path, true);
+                for (const TTeDir* node : nodesOf(path))
+                    EXPECT_EQ(State(node), state) << path.toStdString() << " under " << node->Parent->GetFullPath().toStdString();
+            }
         };
-        shownStates();
+        expectSearched("as ticked");
 
         openAll(computer, true);
-        EXPECT_EQ(checked(), c.searched) << "every folder open";
+        expectSearched("every folder open");
         openAll(computer, false);
-        EXPECT_EQ(checked(), c.searched) << "every folder closed";
+        expectSearched("every folder closed");
 
-        const sTreeMarks marks = tree->Marks();
+        EXPECT_TRUE(reload().empty());
+        expectSearched("after a reload");
+
+        const QString saved = ProfileFoldersText(*tree);
         build();
-        EXPECT_TRUE(tree->ApplyMarks(marks).empty());
-        EXPECT_EQ(checked(), c.searched) << "after a reload";
-        shownStates();
-
-        tree->UncheckAll();
-        EXPECT_TRUE(checked().isEmpty());
-        tree->CheckPaths(c.searched);
-        EXPECT_EQ(checked(), c.searched) << "loaded as a profile's folders";
-        shownStates();
+        ApplyProfileFolders(*tree, saved);
+        expectSearched("saved and loaded as a profile's folders");
     }
+}
+
+// The hint's question: whether a partly ticked folder's own files are
+// searched, wherever it is reached.
+TEST_F(TreeExNodes, OwnFilesOfAPartlyTickedFolder)
+{
+    TTeDir* root = MakeRoot();
+    TTeDir* computer = Add(root, tenComputer, "Computer");
+    TTeDir* data = Add(computer, tenDiskFixed, "/data", "/data");
+    TTeDir* a = Add(data, tenDir, "A", "A");
+    TTeDir* b = Add(a, tenDir, "b", "b");
+    Add(a, tenDir, "c", "c");
+    a->ToggleCheck();
+    b->ToggleCheck();
+    EXPECT_EQ(State(a), 2);
+    EXPECT_TRUE(tree->OwnFilesSearched(a));
+    EXPECT_FALSE(tree->OwnFilesSearched(b));
+    tree->UncheckAll();
+    b->ToggleCheck();
+    EXPECT_EQ(State(a), 2);
+    EXPECT_FALSE(tree->OwnFilesSearched(a));
+    // Unticking a folder whose own files alone are in leaves nothing.
+    tree->UncheckAll();
+    a->ToggleCheck();
+    b->ToggleCheck();
+    a->Uncheck();
+    EXPECT_TRUE(tree->FolderMarks().empty());
+    EXPECT_EQ(State(a), 0);
+    EXPECT_EQ(State(computer), 0);
 }
