@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <QHash>
 
@@ -98,6 +99,9 @@ void RemoveWorkFoldersBelow(const QString& folder)
 // kept wakes the rooms that wait.
 std::mutex gLock;
 std::condition_variable gChanged;
+
+// The longest a room waits for other processes' rooms on its volume.
+constexpr int kOthersWaitSeconds = 30;
 std::map<QString, sCopyFolderRoom> gRooms;
 
 // The reader of a keep the calling thread is.
@@ -235,8 +239,18 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
     // kept for reading taking its place (fromKept).
     if (!ask.shared.isEmpty())
         room.shared = ask.shared;
+    // Other processes' rooms on the volume, given back as their runs end,
+    // are waited for a while at most.
+    bool othersHold = false;
+    const auto othersUntil = TClock::now() + std::chrono::seconds(kOthersWaitSeconds);
     const auto take = [&](bool shrink, bool fromKept) {
-        const std::uint64_t others = room.shared.isEmpty() ? 0 : OthersClaims(room.shared, folder);
+        // The other processes' rooms on the volume, read and added to under
+        // the one lock of their file.
+        std::optional<TSharedClaims> claims;
+        if (!room.shared.isEmpty())
+            claims.emplace(room.shared);
+        const std::uint64_t others = claims ? claims->Others(folder) : 0;
+        othersHold = others > 0;
         sFree f = FreeOf(room, ask, others);
         std::uint64_t most = ask.batch ? ask.most : ask.least;
         std::uint64_t mostOnVolume = ask.batch ? ask.mostOnVolume : ask.leastOnVolume;
@@ -270,6 +284,8 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         }
         bytes_ = std::min(most, f.forCap);
         onVolume_ = std::min(mostOnVolume, f.forVolume);
+        if (claims && onVolume_ > 0)
+            claims->Set(folder, room.takenOnVolume + onVolume_);
         return true;
     };
     for (;;) {
@@ -293,7 +309,8 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         }
         // A room in flight is given back, or a reader of the search not
         // waiting itself reads a copy kept: either frees room in time.
-        const bool ends = room.taken > tHeld || (reader && keep_->waiting_ < keep_->readers_);
+        const bool others = state_ == eCopyRoom::LowSpace && othersHold && now < othersUntil;
+        const bool ends = room.taken > tHeld || (reader && keep_->waiting_ < keep_->readers_) || others;
         if (!ends) {
             // No wait can end: a batch takes what is free, a member alone
             // the place of copies kept for reading.
@@ -301,8 +318,9 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
                 state_ = eCopyRoom::Taken;
             break;
         }
-        // The flag rings no bell: it is looked at now and then.
-        if (ask.cancel != nullptr || ask.waitMs >= 0)
+        // The flag, and the other processes, ring no bell: they are looked
+        // at now and then.
+        if (ask.cancel != nullptr || ask.waitMs >= 0 || others)
             gChanged.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(20)));
         else
             gChanged.wait(guard);
@@ -315,8 +333,6 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         left_ = bytes_;
         leftOnVolume_ = onVolume_;
         tHeld += bytes_;
-        if (!room.shared.isEmpty() && onVolume_ > 0)
-            ClaimShared(room.shared, folder, room.takenOnVolume);
     } else {
         bytes_ = 0;
         onVolume_ = 0;

@@ -90,7 +90,8 @@ enum : int {
 // not kept for reading go, until three quarters of the room the copies may
 // have hold it too. While it still does not fit, it waits as long as another
 // room is in flight or another reader of its search can still read (see
-// TZipCopyKeep); then a batch shrinks to what is free, or is refused, and a
+// TZipCopyKeep), and, for half a minute at most, while another process's
+// rooms keep the volume short; then a batch shrinks to what is free, or is refused, and a
 // room alone takes the place of the oldest copies kept for reading (their
 // members are extracted again when read) before it is refused.
 class TCopyRoom

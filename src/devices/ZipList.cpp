@@ -269,6 +269,7 @@ void TZipTool::EndListing()
         totals_.paths += path.toUtf8();
         totals_.paths += '\n';
     }
+    totals_.paths.squeeze(); // kept for as long as the search
     if (listing_.skipped > kMaxLineWarnings)
         Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing lines skipped!"), eLogLevel::Warning,
             archivePath_ + QStringLiteral(" Lines=") + QString::number(listing_.skipped));

@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include <QByteArray>
 #include <QDir>
-#include <QList>
 
 #include "platform/FileNameCodec.h"
 
@@ -23,7 +21,7 @@ constexpr qsizetype kMaxClaimsBytes = 1 << 20;
 
 // The threads of this process take their turns here; the file's lock orders
 // the processes.
-std::mutex gLock;
+std::recursive_mutex gLock;
 
 // A process that still runs (or runs under another user, which the signal
 // may not reach).
@@ -32,57 +30,46 @@ bool Running(long pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
 }
 
-// The file opened and locked, read whole; fd -1 when it cannot be.
-struct sClaimsFile
+QByteArray KeyOf(const QString& key)
 {
-    int fd = -1;
-    QByteArray bytes;
-    ~sClaimsFile()
-    {
-        if (fd >= 0)
-            ::close(fd); // lets the lock go
-    }
-};
+    QByteArray bytes = key.toUtf8();
+    bytes.replace('\n', ' ');
+    return bytes;
+}
 
-bool OpenLocked(const QString& path, sClaimsFile& file)
+} // namespace
+
+TSharedClaims::TSharedClaims(const QString& path)
 {
     QByteArray name;
     if (path.isEmpty() || !EncodeFileName(path, name))
-        return false;
-    file.fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file.fd < 0)
-        return false;
+        return;
+    gLock.lock();
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     int locked = -1;
-    do
-        locked = ::flock(file.fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0)
-        return false;
+    if (fd_ >= 0) {
+        do
+            locked = ::flock(fd_, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+    }
+    QByteArray bytes;
     char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+    while (locked == 0 && bytes.size() <= kMaxClaimsBytes) {
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        file.bytes.append(buffer, qsizetype(got));
-        if (file.bytes.size() > kMaxClaimsBytes)
-            return false;
+        bytes.append(buffer, qsizetype(got));
     }
-    return true;
-}
-
-// One line: "PID VALUE KEY".
-struct sClaim
-{
-    long pid = 0;
-    std::uint64_t value = 0;
-    QByteArray key;
-};
-
-QList<sClaim> Parse(const QByteArray& bytes)
-{
-    QList<sClaim> claims;
+    if (locked != 0 || bytes.size() > kMaxClaimsBytes) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+        gLock.unlock();
+        return;
+    }
+    // Lines "PID VALUE KEY"; those of processes gone are left out.
     for (const QByteArray& line : bytes.split('\n')) {
         const qsizetype first = line.indexOf(' ');
         const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
@@ -95,33 +82,62 @@ QList<sClaim> Parse(const QByteArray& bytes)
         claim.value = line.mid(first + 1, second - first - 1).toULongLong(&valueRead);
         claim.key = line.mid(second + 1);
         if (pidRead && valueRead && Running(claim.pid))
-            claims.append(claim);
+            claims_.append(claim);
+        else
+            changed_ = true;
     }
-    return claims;
 }
 
-// The sum of the claims but this process's for key; that one taken out.
-std::uint64_t OthersOf(QList<sClaim>& claims, const QByteArray& key)
+TSharedClaims::~TSharedClaims()
+{
+    if (fd_ < 0)
+        return;
+    if (changed_) {
+        QByteArray bytes;
+        for (const sClaim& claim : std::as_const(claims_))
+            bytes += QByteArray::number(qlonglong(claim.pid)) + ' ' + QByteArray::number(qulonglong(claim.value))
+                     + ' ' + claim.key + '\n';
+        if (::ftruncate(fd_, 0) == 0) {
+            qsizetype written = 0;
+            while (written < bytes.size()) {
+                const ssize_t put = ::pwrite(fd_, bytes.constData() + written,
+                                             std::size_t(bytes.size() - written), off_t(written));
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0)
+                    break;
+                written += qsizetype(put);
+            }
+        }
+    }
+    ::close(fd_); // lets the lock go
+    gLock.unlock();
+}
+
+std::uint64_t TSharedClaims::Others(const QString& key) const
 {
     const long self = long(::getpid());
+    const QByteArray own = KeyOf(key);
     std::uint64_t others = 0;
-    for (qsizetype i = claims.size(); i-- > 0;) {
-        if (claims[i].pid == self && claims[i].key == key)
-            claims.removeAt(i);
-        else
-            others += claims[i].value;
-    }
+    for (const sClaim& claim : claims_)
+        if (claim.pid != self || claim.key != own)
+            others += claim.value;
     return others;
 }
 
-QByteArray KeyOf(const QString& key)
+void TSharedClaims::Set(const QString& key, std::uint64_t value)
 {
-    QByteArray bytes = key.toUtf8();
-    bytes.replace('\n', ' ');
-    return bytes;
+    if (fd_ < 0)
+        return;
+    const long self = long(::getpid());
+    const QByteArray own = KeyOf(key);
+    for (qsizetype i = claims_.size(); i-- > 0;)
+        if (claims_[i].pid == self && claims_[i].key == own)
+            claims_.removeAt(i);
+    if (value > 0)
+        claims_.append({self, value, own});
+    changed_ = true;
 }
-
-} // namespace
 
 QString SharedClaimsFolder()
 {
@@ -143,40 +159,13 @@ QString SharedClaimsFolder()
 
 std::uint64_t ClaimShared(const QString& path, const QString& key, std::uint64_t value)
 {
-    const std::lock_guard<std::mutex> guard(gLock);
-    sClaimsFile file;
-    if (!OpenLocked(path, file))
-        return 0;
-    QList<sClaim> claims = Parse(file.bytes);
-    const QByteArray own = KeyOf(key);
-    const std::uint64_t others = OthersOf(claims, own);
-    if (value > 0)
-        claims.append({long(::getpid()), value, own});
-    QByteArray bytes;
-    for (const sClaim& claim : claims)
-        bytes += QByteArray::number(qlonglong(claim.pid)) + ' ' + QByteArray::number(qulonglong(claim.value)) + ' '
-                 + claim.key + '\n';
-    if (::ftruncate(file.fd, 0) == 0) {
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t put = ::pwrite(file.fd, bytes.constData() + written, std::size_t(bytes.size() - written),
-                                         off_t(written));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                break;
-            written += qsizetype(put);
-        }
-    }
+    TSharedClaims claims(path);
+    const std::uint64_t others = claims.Others(key);
+    claims.Set(key, value);
     return others;
 }
 
 std::uint64_t OthersClaims(const QString& path, const QString& key)
 {
-    const std::lock_guard<std::mutex> guard(gLock);
-    sClaimsFile file;
-    if (!OpenLocked(path, file))
-        return 0;
-    QList<sClaim> claims = Parse(file.bytes);
-    return OthersOf(claims, KeyOf(key));
+    return TSharedClaims(path).Others(key);
 }

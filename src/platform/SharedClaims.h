@@ -12,12 +12,44 @@
 
 #include <cstdint>
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 // The folder of the user's shared-claims files: the system's temporary
 // folder's "quenlowe-claims-" + the user's id, made private on first use.
 // Empty when it cannot be made.
 QString SharedClaimsFolder();
+
+// The file at path opened and locked while the object lives, so that what
+// is read of the others' figures and this process's own set stand together:
+// no other process changes the file meanwhile. Nothing is shared when path
+// is empty or the file cannot be read or written.
+class TSharedClaims
+{
+public:
+    explicit TSharedClaims(const QString& path);
+    // Writes what was set, and lets the file go.
+    ~TSharedClaims();
+    TSharedClaims(const TSharedClaims&) = delete;
+    TSharedClaims& operator=(const TSharedClaims&) = delete;
+
+    // The sum of every figure but this process's for key.
+    std::uint64_t Others(const QString& key) const;
+    // This process's figure for key (0 takes the key out).
+    void Set(const QString& key, std::uint64_t value);
+
+private:
+    struct sClaim
+    {
+        long pid = 0;
+        std::uint64_t value = 0;
+        QByteArray key;
+    };
+    int fd_ = -1;
+    bool changed_ = false;
+    QList<sClaim> claims_;
+};
 
 // Sets this process's figure for key in the file at path to value (0 takes
 // the key out) and gives the sum of every other figure in the file: the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -117,15 +118,26 @@ protected:
     {
         for (int a = 0; a < archives; ++a) {
             std::vector<testutil::TZipMember> entries;
+            const QString source = P(QStringLiteral("%1-src%2").arg(folder).arg(a));
             for (int m = 0; m < members; ++m) {
                 const QByteArray bytes = testutil::PseudoRandomBytes(size, std::uint64_t(a * 1000 + m + 1));
-                entries.emplace_back(QStringLiteral("m%1.bin").arg(m, 3, 10, QLatin1Char('0')), bytes);
+                const QString name = QStringLiteral("m%1.bin").arg(m, 3, 10, QLatin1Char('0'));
+                // Many members are put in by the real tool from a folder of
+                // their own: the zip writer takes its members as arguments.
+                if (members > kZipWriterMembers)
+                    Write(QStringLiteral("%1-src%2/%3").arg(folder).arg(a).arg(name), bytes);
+                else
+                    entries.emplace_back(name, bytes);
                 Write(QStringLiteral("%1/plain/a%2-m%3.bin").arg(folder).arg(a).arg(m), bytes);
             }
-            const QString error = testutil::MakeZip(P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a)), entries);
+            const QString archive = P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a));
+            const QString error = members > kZipWriterMembers ? counting.Add(archive, source, {QStringLiteral(".")})
+                                                              : testutil::MakeZip(archive, entries);
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            QDir(source).removeRecursively();
         }
     }
+    static constexpr int kZipWriterMembers = 20000;
     // The driver over folder with the flags, its working folder work,
     // watching the copies' folder and the volume of volume (when not empty)
     // while it runs.
@@ -181,6 +193,19 @@ protected:
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 
+    // The bytes of the blocks of the files on the mounted volume but the
+    // copies: the margin is kept beyond the copies, and what else a driver
+    // keeps there (its database, which only grows) is its own.
+    std::int64_t OtherFilesOnVolume() const
+    {
+        std::int64_t others = 0;
+        for (QDirIterator it(mounted, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QFileInfo info = it.nextFileInfo();
+            if (!info.filePath().contains(QStringLiteral("/Cache/ZIP/")))
+                others += (info.size() + 4095) / 4096 * 4096;
+        }
+        return others;
+    }
     // A row of archives searched through the driver.
     struct sRow
     {
@@ -216,9 +241,11 @@ protected:
             if (c.cap > 0)
                 flags << QStringLiteral("--archive-cache") << QString::number(c.cap);
             const sWatchedRun run = Watched(flags, work, P(folder), c.volume > 0 ? mounted : QString());
-            std::printf("%s: %d runs of the tool, copies' peak %llu bytes, least free %lld bytes\n", c.what,
-                        run.extractions, static_cast<unsigned long long>(run.peak),
-                        static_cast<long long>(run.lowestFree));
+            std::printf("%s: %d runs of the tool, copies' peak %llu bytes, least free %lld bytes, other files %lld "
+                        "bytes\n",
+                        c.what, run.extractions, static_cast<unsigned long long>(run.peak),
+                        static_cast<long long>(run.lowestFree),
+                        static_cast<long long>(mounted.isEmpty() ? 0 : OtherFilesOnVolume()));
             EXPECT_EQ(run.groups, c.archives * c.members) << run.errors.toStdString();
             EXPECT_EQ(run.failed, QStringList());
             ExpectEachMemberOnce(run, c.archives, c.members);
@@ -227,7 +254,7 @@ protected:
                 EXPECT_LE(run.peak, std::uint64_t(c.cap));
             }
             if (c.volume > 0) {
-                EXPECT_GE(run.lowestFree, kMargin);
+                EXPECT_GE(run.lowestFree + OtherFilesOnVolume(), kMargin);
             }
             if (!mounted.isEmpty()) {
                 ::umount2(mounted.toUtf8().constData(), MNT_DETACH);
@@ -455,7 +482,10 @@ TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
         std::printf("no volume of its own here: left out\n");
         return;
     }
-    const int members = 2500;
+    // 32 MB of copies each, 96 MB together, where the volume leaves about
+    // 75 MB beyond its margin: a driver that counted only its own rooms
+    // would take them all at once.
+    const int members = 4000;
     for (int d = 0; d < kDrivers; ++d)
         MakeArchives(QStringLiteral("t%1").arg(d), 1, members, 8 << 10);
     counting.Calls();
@@ -479,7 +509,10 @@ TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
         EXPECT_FALSE(errors.contains(QStringLiteral("failed: "))) << errors.toStdString();
     }
     watch.Stop();
-    EXPECT_GE(watch.LowestFree(), kMargin);
+    const std::int64_t others = OtherFilesOnVolume();
+    std::printf("%d drivers on one volume: least free %lld bytes, their other files %lld bytes\n", kDrivers,
+                static_cast<long long>(watch.LowestFree()), static_cast<long long>(others));
+    EXPECT_GE(watch.LowestFree() + others, kMargin);
 }
 
 // Small members all read beside one large member of zeros that nobody reads
