@@ -540,6 +540,8 @@ public:
         QDir(P(QStringLiteral("src"))).removeRecursively();
 
         const sWatchedRun run = Watched({}, P(QStringLiteral("work")), P(QStringLiteral("t")));
+        std::printf("%d members beside %d MiB nobody reads: %d runs of the tool, copies' peak %llu bytes\n", members,
+                    largeMiB, run.extractions, static_cast<unsigned long long>(run.peak));
         EXPECT_EQ(run.groups, 10);
         EXPECT_EQ(run.failed, QStringList());
         // What each member was named, a whole run's "*" counting for each
