@@ -25,9 +25,11 @@
 // them), each run has a time limit that grows with the bytes it reads and
 // writes, and the copies in the cache folder's "ZIP", with the room each run
 // still writing has taken, hold at most kZipCacheCapBytes together and leave
-// the volume 50,000,000 bytes free (the oldest copies make room for a new
-// one, but not those a search keeps until its members read them:
-// TZipCopyKeep).
+// the volume 50,000,000 bytes free, counted in its blocks and beyond the
+// rooms of every process writing copies there (the oldest copies make room
+// for a new one, but not those a search keeps until its members read them:
+// TZipCopyKeep). No run writes a member it was not asked for: a run of the
+// whole archive names the others in an exclusion list.
 //
 // A member's copy holds its member's bytes and no other's: a run writes into
 // an empty folder of its own keeping the members' folders, only the file at
@@ -100,6 +102,12 @@ inline bool IsLeftOutForName(const TZipEntry& entry)
     return entry.ambiguous || entry.folderOfOther || !IsSafeArchiveMember(entry);
 }
 
+// A member path the tool's list of names gives back as it stands: safe,
+// valid UTF-8 once encoded, no line break, no blank or quotation mark at its
+// ends (the tool trims a line). The list's first line is empty, so that a
+// name that begins with a byte-order mark keeps it.
+bool IsListableMemberPath(const QString& path);
+
 // What a listing tells of the whole archive, which extracting all of it
 // writes.
 struct sZipTotals
@@ -110,6 +118,11 @@ struct sZipTotals
     // Every entry was read and none is left out for its name: each lands at
     // its own path.
     bool plain = false;
+    // The paths of the entries kept that are not folders, in the listing's
+    // order, one a line in UTF-8: a run of the whole archive names those it
+    // must not write. Empty when one of them cannot be named in a list
+    // (IsListableMemberPath).
+    QByteArray paths;
 };
 
 // A member to extract: its path inside the archive and its listed size.
@@ -121,7 +134,8 @@ struct sZipMember
 // A member that ExtractMembersTo did not take.
 constexpr int kZipNotTried = -1;
 // A member that ExtractMembersTo left for a later batch: the cache had no
-// room for it beside the copies kept until read.
+// room for it beside the copies kept until read, or its run failed short of
+// room on the volume.
 constexpr int kZipNoRoom = -2;
 
 // The copies one search's members will read, kept in the cache from when
@@ -253,10 +267,12 @@ public:
     // sizes) into destination, each as destination + "/" + its inner path,
     // in as few runs of the tool as the cache's room allows, in one room
     // taken for them all (see TCopyRoom: a batch's): the whole archive in one
-    // run when its totals (SetArchiveTotals) are admitted, what it writes
-    // beyond the members costs less than naming them in lists as they run,
-    // and its bytes are free now; otherwise lists of at most kZipListNames
-    // names, as many members in their order as the room holds. results[i]
+    // run when its totals (SetArchiveTotals) are admitted, naming every
+    // other file of the archive in an exclusion list costs less than naming
+    // the members in lists as they run, and the members' room is free now;
+    // otherwise lists of at most kZipListNames names, as many members in
+    // their order as the room holds. No run writes a file of the archive
+    // that is not among the members. results[i]
     // is member i's: 0 made, whole and of its listed size; kZipNoRoom when
     // the room held it not; kZipNotTried when this way cannot take it (its
     // name cannot go into the tool's list of names, or its path is another
@@ -397,6 +413,7 @@ class TChildProcess;
 class TWinEvent;
 class TCopyRoom;
 struct sCopyRoomAsk;
+struct sCopySize;
 
 // One archive, handled by running the archive tool.
 class TZipTool : public TZip
@@ -483,12 +500,20 @@ private:
     bool IsCacheDriveLow(std::uint64_t bytes = ~std::uint64_t(0)) const;
     // The free bytes of the cache folder's volume; -1 when unknown.
     std::int64_t FreeBytes() const;
+    // The cache folder's volume keeps less free than its margin now.
+    bool VolumeShort() const;
     // The folder of the copies, whose room the runs take.
     QString CopiesFolder() const;
     // What a run's room asks for: from least to most bytes, a batch's or one
     // member's, within the cap and the volume's margin, for the keep, with
     // the object's stop and wait.
-    sCopyRoomAsk RoomAsk(std::uint64_t least, std::uint64_t most, bool batch) const;
+    sCopyRoomAsk RoomAsk(const sCopySize& least, const sCopySize& most, bool batch) const;
+    // The room a member of this listed size takes: none when its size is
+    // not known (its copy is counted once made); on the volume, its blocks.
+    sCopySize RoomOf(std::uint64_t size) const;
+    // The bytes of a block of the cache folder's volume, asked once with the
+    // file of the rooms the processes writing there share; 1 when unknown.
+    std::uint64_t VolumeBlock() const;
     // A run's setup: its room, a refusal of it logged and given as the code
     // the run ends with (LowSpace, ERROR_DISK_FULL, NoSlot, ERROR_CANCELLED),
     // the copies deleted to make it logged, and a fresh work folder in
@@ -508,13 +533,23 @@ private:
     // no link leading out of it; false, logged, otherwise.
     bool DestinationInside(const QString& destination, const QString& function, QString& folder) const;
     // Whether the whole archive is extracted for the members rather than
-    // named in lists.
-    bool ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes) const;
-    // One run of the tool over the members at indexes (the whole archive,
-    // or a list of them) into a fresh folder of folder, its copies placed in
-    // room; false when a whole run gave none of them.
-    bool ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes, bool whole,
-                           const QString& folder, TCopyRoom& room, std::vector<int>& results);
+    // named in lists: a whole run writes no file but the members', naming
+    // the archive's others in an exclusion list (excluded, one path a line;
+    // empty when the members are all its files), and must cost the tool less
+    // than the lists. files: how many files it writes.
+    bool ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
+                       QByteArray& excluded, std::uint64_t& files) const;
+    // One run of the tool over the members at indexes (a list of them, or,
+    // with whole, the whole archive but the files excluded, writing files
+    // files) into a fresh folder of folder, its copies placed in room; false
+    // when a whole run gave none of them.
+    bool ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
+                           const QByteArray* whole, std::uint64_t files, const QString& folder, TCopyRoom& room,
+                           std::vector<int>& results);
+    // Writes the names, one a line in UTF-8 after an empty line, into a
+    // fresh file of the temporary folder: its path, empty (logged) when it
+    // could not be written.
+    QString WriteNameList(const QByteArray& lines, const QString& function);
     // What a run wrote beyond the files it was asked for: counted, logged.
     void CountExtraFiles(const QString& function, std::uint64_t files);
     // A table line of the listing's third reading.
@@ -546,6 +581,8 @@ private:
     int namesLeftOut_ = 0;
     sZipTotals totals_;
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
+    mutable std::uint64_t volumeBlock_ = 0; // 0 until asked
+    mutable QString volumeClaims_;          // the volume's shared rooms, with its block
     // The parse of a listing under way.
     struct sListing
     {

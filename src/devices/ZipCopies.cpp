@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <QHash>
 
@@ -13,6 +14,7 @@
 #include "devices/Zip.h"
 #include "lib/LibGenFileSystem.h"
 #include "platform/FileSystem.h"
+#include "platform/SharedClaims.h"
 #include "platform/WinError.h"
 #include "platform/WinTime.h"
 
@@ -24,6 +26,12 @@ struct sCopyFolderRoom
     std::uint64_t copies = 0; // the bytes of the copies, as last listed and counted since
     std::uint64_t taken = 0;  // the rooms not given back
     std::uint64_t kept = 0;   // the bytes of the copies kept until read
+    // The same in the blocks of the folder's volume.
+    std::uint64_t copiesOnVolume = 0;
+    std::uint64_t takenOnVolume = 0;
+    std::uint64_t keptOnVolume = 0;
+    std::uint64_t block = 1;
+    QString shared; // the claims file of the volume's rooms in flight; empty: none
     // Copies not kept may be there to delete: none since a deletion found
     // only kept ones, until a copy is made or let go unkept.
     bool removable = true;
@@ -91,6 +99,9 @@ void RemoveWorkFoldersBelow(const QString& folder)
 // kept wakes the rooms that wait.
 std::mutex gLock;
 std::condition_variable gChanged;
+
+// The longest a room waits for other processes' rooms on its volume.
+constexpr int kOthersWaitSeconds = 30;
 std::map<QString, sCopyFolderRoom> gRooms;
 
 // The reader of a keep the calling thread is.
@@ -99,30 +110,39 @@ thread_local TZipCopyKeep* tReading = nullptr;
 // can see given back.
 thread_local std::uint64_t tHeld = 0;
 
-std::uint64_t ListedBytes(const std::vector<sCopyFile>& copies)
+// The copies listed counted into the room, in bytes and in blocks.
+void CountListed(sCopyFolderRoom& room, const std::vector<sCopyFile>& copies)
 {
-    std::uint64_t total = 0;
-    for (const sCopyFile& copy : copies)
-        total += copy.size;
-    return total;
+    room.copies = 0;
+    room.copiesOnVolume = 0;
+    for (const sCopyFile& copy : copies) {
+        room.copies += copy.size;
+        room.copiesOnVolume += CopyBlockBytes(copy.size, room.block);
+    }
 }
 
-// The room of the folder, its copies counted when first asked for.
-sCopyFolderRoom& RoomOf(const QString& folder)
+// The room of the folder, its copies counted when first asked for, and
+// again when its volume's block is first known (block 0: not known here).
+sCopyFolderRoom& RoomOf(const QString& folder, std::uint64_t block = 0)
 {
     const auto [at, added] = gRooms.try_emplace(folder);
-    if (added) {
+    sCopyFolderRoom& room = at->second;
+    if (added || (block > 1 && block != room.block)) {
+        if (block > 1)
+            room.block = block;
         std::vector<sCopyFile> copies;
         ListCopies(folder, copies);
-        at->second.copies = ListedBytes(copies);
+        CountListed(room, copies);
     }
-    return at->second;
+    return room;
 }
 
 // The copy at path, kept for bytes, kept no more by one search.
 void LetGo(sCopyFolderRoom& room, const QString& path, std::uint64_t bytes)
 {
     room.kept -= std::min(room.kept, bytes);
+    const std::uint64_t onVolume = CopyBlockBytes(bytes, room.block);
+    room.keptOnVolume -= std::min(room.keptOnVolume, onVolume);
     room.removable = true;
     const auto counted = room.keptCopies.find(path);
     if (counted != room.keptCopies.end() && --counted.value() <= 0)
@@ -130,55 +150,66 @@ void LetGo(sCopyFolderRoom& room, const QString& path, std::uint64_t bytes)
 }
 
 // What the limits leave to a room under the lock: capacity is what the
-// copies may hold together now (the cap, or less on a volume short of
-// space), the other two what a room may have beside what is held.
+// copies may hold together in bytes (the cap), capacityOnVolume what they
+// may hold on the volume in blocks (beyond its margin), the other two what
+// a room may have beside what is held.
 struct sFree
 {
-    std::int64_t free = -1;
     std::uint64_t capacity = 0;
-    std::uint64_t forCap = 0;    // within the cap
-    std::uint64_t forVolume = 0; // within the volume's margin
+    std::uint64_t capacityOnVolume = ~std::uint64_t(0);
+    std::uint64_t forCap = 0;                    // within the cap, in bytes
+    std::uint64_t forVolume = ~std::uint64_t(0); // within the volume's margin, in blocks
 };
 
-sFree FreeOf(const sCopyFolderRoom& room, const sCopyRoomAsk& ask)
+// others: the rooms in flight of the other processes on the volume.
+sFree FreeOf(const sCopyFolderRoom& room, const sCopyRoomAsk& ask, std::uint64_t others)
 {
     sFree f;
-    f.free = ask.freeSpace ? ask.freeSpace() : -1;
+    const std::int64_t free = ask.freeSpace ? ask.freeSpace() : -1;
     const std::uint64_t held = room.copies + room.taken;
     f.forCap = ask.cap > held ? ask.cap - held : 0;
     f.capacity = ask.cap;
-    f.forVolume = ~std::uint64_t(0);
-    if (f.free >= 0) {
-        const std::int64_t beyond = f.free - ask.margin;
-        f.forVolume = beyond > std::int64_t(room.taken) ? std::uint64_t(beyond) - room.taken : 0;
-        const std::int64_t ours = beyond + std::int64_t(room.copies);
-        const std::uint64_t volume = ours > 0 ? std::uint64_t(ours) : 0;
-        f.capacity = std::min(f.capacity, volume);
+    if (free >= 0) {
+        const std::int64_t beyond = free - ask.margin - std::int64_t(std::min<std::uint64_t>(others, 1ULL << 62));
+        f.forVolume = beyond > std::int64_t(room.takenOnVolume) ? std::uint64_t(beyond) - room.takenOnVolume : 0;
+        const std::int64_t ours = beyond + std::int64_t(room.copiesOnVolume);
+        f.capacityOnVolume = ours > 0 ? std::uint64_t(ours) : 0;
     }
     return f;
 }
 
+// Below part, or 0.
+std::uint64_t Less(std::uint64_t whole, std::uint64_t part)
+{
+    return whole > part ? whole - part : 0;
+}
+
 // Deletes the oldest copies, those kept until read only when kept is set,
-// until held (the copies and the rooms) is at most target; the copies counted
-// again from the folder first.
-int RemoveOldest(const QString& folder, sCopyFolderRoom& room, std::uint64_t target, bool kept)
+// until held (the copies and the rooms) is at most target in bytes and
+// targetOnVolume in blocks; the copies counted again from the folder first.
+int RemoveOldest(const QString& folder, sCopyFolderRoom& room, std::uint64_t target, std::uint64_t targetOnVolume,
+                 bool kept)
 {
     if (!room.removable && !kept)
         return 0;
     std::vector<sCopyFile> copies;
     ListCopies(folder, copies);
-    room.copies = ListedBytes(copies);
+    CountListed(room, copies);
+    const auto within = [&] {
+        return room.copies + room.taken <= target && room.copiesOnVolume + room.takenOnVolume <= targetOnVolume;
+    };
     int removed = 0;
-    if (room.copies + room.taken <= target)
+    if (within())
         return removed;
     std::sort(copies.begin(), copies.end(), [](const sCopyFile& a, const sCopyFile& b) { return a.made < b.made; });
     for (const sCopyFile& copy : copies) {
-        if (room.copies + room.taken <= target)
+        if (within())
             return removed;
         if (!kept && room.keptCopies.contains(copy.path))
             continue;
         if (DeleteFileW(copy.path)) {
             room.copies -= std::min(room.copies, copy.size);
+            room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(copy.size, room.block));
             ++removed;
         }
     }
@@ -189,7 +220,8 @@ int RemoveOldest(const QString& folder, sCopyFolderRoom& room, std::uint64_t tar
 
 } // namespace
 
-TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask) : folder_(folder), keep_(ask.keep)
+TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
+    : folder_(folder), keep_(ask.keep), block_(std::max<std::uint64_t>(1, ask.block))
 {
     if (ask.least > ask.cap) {
         state_ = eCopyRoom::Full;
@@ -201,43 +233,63 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask) : folder_(f
     const bool reader = keep_ != nullptr && tReading == keep_;
     bool waiting = false;
     std::unique_lock<std::mutex> guard(gLock);
-    sCopyFolderRoom& room = RoomOf(folder);
-    // Takes the room when it fits: all of it, or what is free from least
-    // (shrink), the copies kept for reading taking its place (fromKept).
+    sCopyFolderRoom& room = RoomOf(folder, block_);
+    // Takes the room when it fits, in bytes under the cap and in blocks on
+    // the volume: all of it, or what is free from least (shrink), the copies
+    // kept for reading taking its place (fromKept).
+    if (!ask.shared.isEmpty())
+        room.shared = ask.shared;
+    // Other processes' rooms on the volume, given back as their runs end,
+    // are waited for a while at most.
+    bool othersHold = false;
+    const auto othersUntil = TClock::now() + std::chrono::seconds(kOthersWaitSeconds);
     const auto take = [&](bool shrink, bool fromKept) {
-        sFree f = FreeOf(room, ask);
+        // The other processes' rooms on the volume, read and added to under
+        // the one lock of their file.
+        std::optional<TSharedClaims> claims;
+        if (!room.shared.isEmpty())
+            claims.emplace(room.shared);
+        const std::uint64_t others = claims ? claims->Others(folder) : 0;
+        othersHold = others > 0;
+        sFree f = FreeOf(room, ask, others);
         std::uint64_t most = ask.batch ? ask.most : ask.least;
+        std::uint64_t mostOnVolume = ask.batch ? ask.mostOnVolume : ask.leastOnVolume;
         if (ask.batch) {
             // Half of what the copies may hold, for the copies kept and the
             // rooms in flight together.
-            const std::uint64_t held = room.kept + room.taken;
-            const std::uint64_t half = f.capacity / 2 > held ? f.capacity / 2 - held : 0;
-            if (half < (shrink ? ask.least : most)) {
+            const std::uint64_t half = Less(f.capacity / 2, room.kept + room.taken);
+            const std::uint64_t halfOnVolume = Less(f.capacityOnVolume / 2, room.keptOnVolume + room.takenOnVolume);
+            if (half < (shrink ? ask.least : most) || halfOnVolume < (shrink ? ask.leastOnVolume : mostOnVolume)) {
                 state_ = eCopyRoom::Full;
                 return false;
             }
             most = std::min(most, half);
+            mostOnVolume = std::min(mostOnVolume, halfOnVolume);
         }
         const std::uint64_t least = shrink ? ask.least : most;
-        if (std::min(f.forCap, f.forVolume) < most) {
-            const std::uint64_t quarter = f.capacity / 4 * 3;
-            removed_ += RemoveOldest(folder, room, quarter > most ? quarter - most : 0, false);
-            f = FreeOf(room, ask);
-            if (fromKept && std::min(f.forCap, f.forVolume) < least) {
-                removed_ += RemoveOldest(folder, room, f.capacity > least ? f.capacity - least : 0, true);
-                f = FreeOf(room, ask);
+        const std::uint64_t leastOnVolume = shrink ? ask.leastOnVolume : mostOnVolume;
+        if (f.forCap < most || f.forVolume < mostOnVolume) {
+            removed_ += RemoveOldest(folder, room, Less(f.capacity / 4 * 3, most),
+                                     Less(f.capacityOnVolume / 4 * 3, mostOnVolume), false);
+            f = FreeOf(room, ask, others);
+            if (fromKept && (f.forCap < least || f.forVolume < leastOnVolume)) {
+                removed_ += RemoveOldest(folder, room, Less(f.capacity, least),
+                                         Less(f.capacityOnVolume, leastOnVolume), true);
+                f = FreeOf(room, ask, others);
             }
         }
-        const std::uint64_t free = std::min(f.forCap, f.forVolume);
-        if (free < least) {
-            state_ = f.forVolume < least ? eCopyRoom::LowSpace : eCopyRoom::Full;
+        if (f.forCap < least || f.forVolume < leastOnVolume) {
+            state_ = f.forVolume < leastOnVolume ? eCopyRoom::LowSpace : eCopyRoom::Full;
             return false;
         }
-        bytes_ = std::min(most, free);
+        bytes_ = std::min(most, f.forCap);
+        onVolume_ = std::min(mostOnVolume, f.forVolume);
+        if (claims && onVolume_ > 0)
+            claims->Set(folder, room.takenOnVolume + onVolume_);
         return true;
     };
     for (;;) {
-        if ((ask.least == 0 && ask.most == 0) || take(false, false)) {
+        if ((ask.least == 0 && ask.most == 0 && ask.leastOnVolume == 0 && ask.mostOnVolume == 0) || take(false, false)) {
             state_ = eCopyRoom::Taken;
             break;
         }
@@ -257,7 +309,8 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask) : folder_(f
         }
         // A room in flight is given back, or a reader of the search not
         // waiting itself reads a copy kept: either frees room in time.
-        const bool ends = room.taken > tHeld || (reader && keep_->waiting_ < keep_->readers_);
+        const bool others = state_ == eCopyRoom::LowSpace && othersHold && now < othersUntil;
+        const bool ends = room.taken > tHeld || (reader && keep_->waiting_ < keep_->readers_) || others;
         if (!ends) {
             // No wait can end: a batch takes what is free, a member alone
             // the place of copies kept for reading.
@@ -265,8 +318,9 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask) : folder_(f
                 state_ = eCopyRoom::Taken;
             break;
         }
-        // The flag rings no bell: it is looked at now and then.
-        if (ask.cancel != nullptr || ask.waitMs >= 0)
+        // The flag, and the other processes, ring no bell: they are looked
+        // at now and then.
+        if (ask.cancel != nullptr || ask.waitMs >= 0 || others)
             gChanged.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(20)));
         else
             gChanged.wait(guard);
@@ -275,22 +329,29 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask) : folder_(f
         --keep_->waiting_;
     if (state_ == eCopyRoom::Taken) {
         room.taken += bytes_;
+        room.takenOnVolume += onVolume_;
         left_ = bytes_;
+        leftOnVolume_ = onVolume_;
         tHeld += bytes_;
     } else {
         bytes_ = 0;
+        onVolume_ = 0;
     }
 }
 
 TCopyRoom::~TCopyRoom()
 {
-    if (left_ == 0)
+    // A room of the volume's shared count is given back there too, used or not.
+    if (left_ == 0 && leftOnVolume_ == 0 && onVolume_ == 0)
         return;
     tHeld -= std::min(tHeld, left_);
     {
         std::lock_guard<std::mutex> guard(gLock);
         sCopyFolderRoom& room = gRooms[folder_];
         room.taken -= std::min(room.taken, left_);
+        room.takenOnVolume -= std::min(room.takenOnVolume, leftOnVolume_);
+        if (!room.shared.isEmpty())
+            ClaimShared(room.shared, folder_, room.takenOnVolume);
     }
     gChanged.notify_all();
 }
@@ -312,10 +373,17 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
             return false;
     }
     room.copies = room.copies - std::min(room.copies, replaced) + size;
+    const std::uint64_t blocks = CopyBlockBytes(size, room.block);
+    if (replaced > 0)
+        room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(replaced, room.block));
+    room.copiesOnVolume += blocks;
     const std::uint64_t used = std::min(size, left_);
+    const std::uint64_t usedOnVolume = std::min(blocks, leftOnVolume_);
     left_ -= used;
+    leftOnVolume_ -= usedOnVolume;
     tHeld -= std::min(tHeld, used);
     room.taken -= std::min(room.taken, used);
+    room.takenOnVolume -= std::min(room.takenOnVolume, usedOnVolume);
     if (keep_ != nullptr)
         Keep(*keep_, room, folder_, to, keptBytes);
     else
@@ -337,9 +405,11 @@ void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& f
     } else {
         // Kept again (made anew): for its new bytes.
         room.kept -= std::min(room.kept, record.bytes);
+        room.keptOnVolume -= std::min(room.keptOnVolume, CopyBlockBytes(record.bytes, room.block));
     }
     record.bytes = bytes;
     room.kept += bytes;
+    room.keptOnVolume += CopyBlockBytes(bytes, room.block);
 }
 
 std::uint64_t TCopyRoom::Count(const QString& folder)
@@ -441,6 +511,14 @@ TZipCopyKeep::TNotReading::~TNotReading()
 }
 
 // --- Checks of what a run left ----------------------------------------------------------
+
+std::uint64_t CopyBlockBytes(std::uint64_t size, std::uint64_t block)
+{
+    if (block <= 1)
+        return size;
+    const std::uint64_t blocks = size / block + (size % block != 0 ? 1 : 0);
+    return std::max<std::uint64_t>(1, blocks) * block;
+}
 
 int CheckCopy(const QString& path, std::uint64_t listedSize, std::uint64_t& size)
 {

@@ -5,9 +5,14 @@
 // folders a run writes into, and the check of what a run left against the
 // listing. Only the units of Zip.h use it.
 //
-// The room of a folder is one count: the bytes of the copies it holds plus
-// the rooms taken and not given back, so that runs in flight count against
-// the cap and against the volume's free space as much as the copies kept.
+// The room of a folder is one count in two measures: the bytes of the
+// copies it holds plus the rooms taken and not given back, so that runs in
+// flight count against the cap and against the volume's free space as much
+// as the copies kept. The cap counts bytes; the volume counts blocks, as it
+// fills: a copy takes its size rounded up to the volume's block, at least
+// one block, however small it is. The rooms in flight on a volume are
+// shared with the other processes that write copies there: the margin is
+// kept beyond theirs as well.
 // A copy a search keeps until its member is read (TZipCopyKeep) is never
 // deleted to make room while another way is left.
 //
@@ -26,11 +31,29 @@ struct sCopyFolderRoom;
 // The prefix of a run's private work folder, followed by six characters.
 extern const QString kZipWorkFolderPrefix;
 
+// A room's size in both its measures: bytes under the cap, the bytes of
+// its blocks on the volume.
+struct sCopySize
+{
+    std::uint64_t bytes = 0;
+    std::uint64_t onVolume = 0;
+    sCopySize& operator+=(const sCopySize& other)
+    {
+        bytes += other.bytes;
+        onVolume += other.onVolume;
+        return *this;
+    }
+};
+
 // What a room asks for, and within what.
 struct sCopyRoomAsk
 {
     std::uint64_t least = 0; // below this the room is refused
     std::uint64_t most = 0;  // a batch takes what is free up to this; otherwise least
+    // The same on the volume, in blocks (CopyBlockBytes).
+    std::uint64_t leastOnVolume = 0;
+    std::uint64_t mostOnVolume = 0;
+    std::uint64_t block = 1; // the bytes of a block of the folder's volume
     // The room of copies a search keeps until they are read: all such
     // rooms and copies together hold at most half of what the copies may,
     // so that one member's room alone can always be had beside them.
@@ -39,6 +62,10 @@ struct sCopyRoomAsk
     std::int64_t margin = 0; // the bytes the volume keeps free beyond every room
     // Free bytes of the folder's volume, -1 when unknown (counted as enough).
     std::function<std::int64_t()> freeSpace;
+    // The file of the rooms in flight that the processes on the folder's
+    // volume share (SharedClaims.h), which its margin keeps free beyond all
+    // of them; empty: this process's alone.
+    QString shared;
     // The search whose copies the room's are, kept until read (may be null).
     TZipCopyKeep* keep = nullptr;
     const std::atomic<bool>* cancel = nullptr; // ends a wait (may be null)
@@ -63,7 +90,8 @@ enum : int {
 // not kept for reading go, until three quarters of the room the copies may
 // have hold it too. While it still does not fit, it waits as long as another
 // room is in flight or another reader of its search can still read (see
-// TZipCopyKeep); then a batch shrinks to what is free, or is refused, and a
+// TZipCopyKeep), and, for half a minute at most, while another process's
+// rooms keep the volume short; then a batch shrinks to what is free, or is refused, and a
 // room alone takes the place of the oldest copies kept for reading (their
 // members are extracted again when read) before it is refused.
 class TCopyRoom
@@ -78,8 +106,9 @@ public:
     bool Taken() const { return state_ == eCopyRoom::Taken; }
     // eCopyRoom.
     int State() const { return state_; }
-    // The bytes taken.
+    // The bytes taken, and the bytes of the blocks taken on the volume.
     std::uint64_t Bytes() const { return bytes_; }
+    std::uint64_t OnVolume() const { return onVolume_; }
     // The copies deleted to make the room, counted once.
     int TakeRemoved()
     {
@@ -109,10 +138,17 @@ private:
     const QString folder_;
     TZipCopyKeep* const keep_;
     std::uint64_t bytes_ = 0;
+    std::uint64_t onVolume_ = 0;
     std::uint64_t left_ = 0; // the room not used yet
+    std::uint64_t leftOnVolume_ = 0;
+    std::uint64_t block_ = 1;
     int removed_ = 0;
     int state_ = eCopyRoom::Full;
 };
+
+// The bytes a file of size takes on a volume of blocks of block bytes: its
+// size rounded up to a block, at least one.
+std::uint64_t CopyBlockBytes(std::uint64_t size, std::uint64_t block);
 
 // What a run left at a path, against the size the listing gave the member.
 namespace eCopyCheck {

@@ -17,6 +17,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FileSystem.h"
 #include "platform/LogLevels.h"
+#include "platform/SharedClaims.h"
 #include "platform/VolumeQuery.h"
 #include "platform/WinError.h"
 
@@ -27,22 +28,12 @@ constexpr std::int64_t kLowSpaceBytes = 50000000;
 
 // Rough costs of the tool's work, in nanoseconds, as 7-Zip 23 to 26 shows
 // them: each run starts a process and reads the archive's directory, an
-// entry at a time; a list makes it match every member of the archive
-// against every name; each file it writes, and each byte (the cache's
-// volume writes them at about 60 MB/s once the system's buffers are full),
-// cost besides.
+// entry at a time; a list of names to take, or to leave, makes it match
+// every member of the archive against every name. What it writes is the
+// members' alone either way.
 constexpr double kRunNs = 5e6;
 constexpr double kEntryNs = 4000;
 constexpr double kListPairNs = 12;
-constexpr double kFileNs = 50000;
-constexpr double kByteNs = 16;
-
-// The room a member of this listed size takes: none when its size is not
-// known (its copy is counted once made).
-std::uint64_t RoomBytes(std::uint64_t size)
-{
-    return size == ~std::uint64_t(0) ? 0 : size;
-}
 
 // The first existing folder of the path and its parents; empty when none.
 QString ExistingFolder(QString folder)
@@ -93,10 +84,8 @@ TZipEntry EntryOf(const QString& innerPath)
     return entry;
 }
 
-// A member path the tool's list of names gives back as it stands: safe,
-// valid UTF-8 once encoded, no line break, no blank or quotation mark at its
-// ends (the tool trims a line). The list's first line is empty, so that a
-// name that begins with a byte-order mark keeps it.
+} // namespace
+
 bool IsListableMemberPath(const QString& path)
 {
     if (!IsSafeArchiveMember(EntryOf(path)) || !path.isValidUtf16() || path.front().isSpace() || path.back().isSpace()
@@ -107,6 +96,8 @@ bool IsListableMemberPath(const QString& path)
             return false;
     return true;
 }
+
+namespace {
 
 // The members the tool's errors name: its lines "ERROR: <what> : <member>"
 // (perhaps followed by " : <more>"). True when every error line names one of
@@ -156,6 +147,12 @@ std::uint64_t TZipTool::BatchBytes() const
     return std::uint64_t(setup_.cacheCap) / 2;
 }
 
+bool TZipTool::VolumeShort() const
+{
+    const std::int64_t free = FreeBytes();
+    return free >= 0 && free < kLowSpaceBytes;
+}
+
 std::int64_t TZipTool::FreeBytes() const
 {
     return setup_.freeSpace ? setup_.freeSpace(setup_.cacheFolder) : VolumeFreeBytes(setup_.cacheFolder);
@@ -171,11 +168,42 @@ bool TZipTool::IsCacheDriveLow(std::uint64_t bytes) const
     return free >= 0 && std::uint64_t(free) < needed;
 }
 
-sCopyRoomAsk TZipTool::RoomAsk(std::uint64_t least, std::uint64_t most, bool batch) const
+sCopySize TZipTool::RoomOf(std::uint64_t size) const
+{
+    if (size == ~std::uint64_t(0))
+        return sCopySize();
+    return {size, CopyBlockBytes(size, VolumeBlock())};
+}
+
+std::uint64_t TZipTool::VolumeBlock() const
+{
+    if (volumeBlock_ == 0) {
+        const QString existing = ExistingFolder(setup_.cacheFolder);
+        sVolumeSpace space;
+        volumeBlock_ = !existing.isEmpty() && StatVolume(QString(), existing, space) == 0 && space.fragmentSize > 0
+                           ? space.fragmentSize
+                           : 1;
+        // The rooms in flight on the volume are shared with the other
+        // processes writing there, by the volume's device.
+        const sFileStamp stamp = existing.isEmpty() ? sFileStamp() : GetFileStamp(existing);
+        const QString folder = stamp.exists ? SharedClaimsFolder() : QString();
+        if (!folder.isEmpty())
+            volumeClaims_ = folder + QStringLiteral("/copies-volume-") + QString::number(stamp.device, 16);
+    }
+    return volumeBlock_;
+}
+
+sCopyRoomAsk TZipTool::RoomAsk(const sCopySize& least, const sCopySize& most, bool batch) const
 {
     sCopyRoomAsk ask;
-    ask.least = least;
-    ask.most = most;
+    ask.least = least.bytes;
+    ask.most = most.bytes;
+    ask.leastOnVolume = least.onVolume;
+    ask.mostOnVolume = most.onVolume;
+    ask.block = VolumeBlock();
+    // Only a volume whose free space is the file system's own.
+    if (!setup_.freeSpace)
+        ask.shared = volumeClaims_;
     ask.batch = batch;
     ask.cap = std::uint64_t(setup_.cacheCap);
     ask.margin = kLowSpaceBytes;
@@ -392,8 +420,9 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
         return ERROR_ACCESS_DENIED;
     const QString where = archivePath_ + u'|' + innerPath;
     // The copy's room in the cache is taken before it is made.
-    const std::uint64_t bytes = RoomBytes(listedSize_);
-    TCopyRoom room(CopiesFolder(), RoomAsk(bytes, bytes, false));
+    const sCopySize copy = RoomOf(listedSize_);
+    const std::uint64_t bytes = copy.bytes;
+    TCopyRoom room(CopiesFolder(), RoomAsk(copy, copy, false));
     QString fresh;
     const int setUp =
         SetUpRun(function, where + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh);
@@ -417,24 +446,53 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     return code;
 }
 
-bool TZipTool::ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes) const
+bool TZipTool::ExtractsWhole(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
+                             QByteArray& excluded, std::uint64_t& files) const
 {
     const sZipTotals& totals = archiveTotals_;
+    excluded.clear();
+    files = 0;
     // Only an archive whose every entry lands at its own path, and whose
-    // bytes a batch's room may hold.
-    if (!totals.plain || indexes.empty() || totals.files < indexes.size() || totals.bytes > BatchBytes())
+    // other files can be named.
+    if (!totals.plain || indexes.empty() || totals.files < indexes.size())
         return false;
-    double bytes = 0;
-    for (const std::size_t i : indexes)
-        bytes += double(RoomBytes(members[i].size));
-    // Both write the members named; the whole run writes the others as well,
-    // which must cost less than the lists, as they run, cost beyond it.
     const double named = double(indexes.size());
-    const double files = double(totals.files);
+    const double all = double(totals.files);
+    const double others = all - named;
+    if (others > 0 && totals.paths.isEmpty())
+        return false;
+    // Both read the archive's directory and match its files against the
+    // names they are given: the lists the members, in as many runs as they
+    // take, the whole run the others, once.
     const double runs = std::ceil(named / double(kZipListNames));
-    const double lists = runs * (kRunNs + files * kEntryNs) + named * files * kListPairNs;
-    const double beyond = (files - named) * kFileNs + std::max(0.0, double(totals.bytes) - bytes) * kByteNs;
-    return kRunNs + files * kEntryNs + beyond <= lists;
+    const double lists = runs * (kRunNs + all * kEntryNs) + named * all * kListPairNs;
+    if (kRunNs + all * kEntryNs + others * all * kListPairNs > lists)
+        return false;
+    if (others == 0) {
+        files = totals.files;
+        return true;
+    }
+    std::uint64_t left = 0;
+    QSet<QByteArray> asked;
+    asked.reserve(qsizetype(indexes.size()));
+    for (const std::size_t i : indexes)
+        asked.insert(members[i].innerPath.toUtf8());
+    for (qsizetype at = 0; at < totals.paths.size();) {
+        qsizetype end = totals.paths.indexOf('\n', at);
+        if (end < 0)
+            end = totals.paths.size();
+        const QByteArray path = QByteArray::fromRawData(totals.paths.constData() + at, end - at);
+        if (!asked.contains(path)) {
+            excluded += path;
+            excluded += '\n';
+            ++left;
+        }
+        at = end + 1;
+    }
+    // Every file the listing gives but those left: a run that wrote another
+    // count is not vouched for.
+    files = totals.files - std::min(totals.files, left);
+    return true;
 }
 
 void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
@@ -480,30 +538,36 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
     };
     if (Cancelled())
         return cancel(taken);
-    // The whole archive in one run, when the room for all it writes is free
-    // now; lists may fit where it does not.
-    if (ExtractsWhole(members, taken)) {
-        sCopyRoomAsk ask = RoomAsk(archiveTotals_.bytes, archiveTotals_.bytes, true);
+    // The whole archive but its other files in one run, when the room for
+    // the members is free now; lists may fit where it does not.
+    QByteArray excluded;
+    std::uint64_t files = 0;
+    if (ExtractsWhole(members, taken, excluded, files)) {
+        sCopySize size;
+        for (const std::size_t i : taken)
+            size += RoomOf(members[i].size);
+        sCopyRoomAsk ask = RoomAsk(size, size, true);
         ask.waitMs = 0;
         TCopyRoom room(CopiesFolder(), ask);
-        if (room.Taken() && ExtractMembersRun(members, taken, true, folder, room, results))
+        if (room.Taken() && ExtractMembersRun(members, taken, &excluded, files, folder, room, results))
             return;
     }
+    excluded = QByteArray();
     // Lists of at most kZipListNames names, in one room for all of them, so
     // that their copies stay until read: what is free up to their bytes, at
     // least the first one's. The members past it wait for a later batch.
     std::vector<std::size_t> listed;
-    std::uint64_t bytes = 0;
+    sCopySize size;
     for (const std::size_t i : taken) {
         if (!IsListableMemberPath(members[i].innerPath))
             continue;
         listed.push_back(i);
-        bytes += RoomBytes(members[i].size);
+        size += RoomOf(members[i].size);
     }
     taken = std::vector<std::size_t>();
     if (listed.empty())
         return;
-    TCopyRoom room(CopiesFolder(), RoomAsk(RoomBytes(members[listed.front()].size), bytes, true));
+    TCopyRoom room(CopiesFolder(), RoomAsk(RoomOf(members[listed.front()].size), size, true));
     if (!room.Taken()) {
         if (room.State() == eCopyRoom::Stopped)
             return cancel(listed);
@@ -518,27 +582,51 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
         if (Cancelled())
             cancel(run);
         else
-            ExtractMembersRun(members, run, false, folder, room, results);
+            ExtractMembersRun(members, run, nullptr, 0, folder, room, results);
         run.clear();
     };
-    std::uint64_t held = 0;
+    sCopySize held;
+    const auto fits = [&](const sCopySize& member) {
+        return held.bytes <= room.Bytes() && member.bytes <= room.Bytes() - held.bytes
+               && held.onVolume <= room.OnVolume() && member.onVolume <= room.OnVolume() - held.onVolume;
+    };
+    bool full = false;
     for (const std::size_t i : listed) {
-        const std::uint64_t size = RoomBytes(members[i].size);
-        if (held > room.Bytes() || size > room.Bytes() - held) {
+        const sCopySize member = RoomOf(members[i].size);
+        // Once one does not fit, the later members wait too, in their order.
+        full = full || !fits(member);
+        if (full) {
             results[i] = kZipNoRoom;
-            held = ~std::uint64_t(0); // the later members wait too, in their order
             continue;
         }
         if (run.size() >= kZipListNames)
             flush();
         run.push_back(i);
-        held += size;
+        held += member;
     }
     flush();
 }
 
+QString TZipTool::WriteNameList(const QByteArray& lines, const QString& function)
+{
+    // The tool drops a byte-order mark that begins the list: after an empty
+    // line, the first name keeps its own.
+    operationTag_ = QStringLiteral("NAMES_");
+    const QString names = MakeOutputFileName();
+    CreateFolderPath(setup_.tempFolder, kFolderModePrivate);
+    TFileHandle file(OpenFileEx(names, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS));
+    if (file.IsOpen() && WriteAll(file.Get(), "\n", 1)
+        && WriteAll(file.Get(), lines.constData(), std::size_t(lines.size())) && file.Close())
+        return names;
+    Log(__LINE__, function, QStringLiteral("Create output zip file failed!"), eLogLevel::Error, names, GetLastError());
+    file.Reset();
+    DeleteFileW(names);
+    return QString();
+}
+
 bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const std::vector<std::size_t>& indexes,
-                                 bool whole, const QString& folder, TCopyRoom& room, std::vector<int>& results)
+                                 const QByteArray* whole, std::uint64_t files, const QString& folder, TCopyRoom& room,
+                                 std::vector<int>& results)
 {
     const QString function = QStringLiteral("ExtractMembersTo");
     std::uint64_t bytes = 0;
@@ -547,40 +635,34 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
         bytes += members[i].size;
         largest = std::max(largest, members[i].size);
     }
-    // A whole run writes every member listed.
-    const std::uint64_t files = whole ? archiveTotals_.files : indexes.size();
-    if (whole) {
-        bytes = archiveTotals_.bytes;
-        largest = archiveTotals_.largest;
-    }
+    // A whole run writes the files not excluded, the members' bytes.
+    if (whole == nullptr)
+        files = indexes.size();
     const QString what = archivePath_ + QStringLiteral(" Members=") + QString::number(indexes.size());
     Log(__LINE__, function, QStringLiteral("TZip::Extract enter"), eLogLevel::Verbose, what);
     QString fresh;
     if (SetUpRun(function, what + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh) != 0)
-        return !whole;
+        return whole == nullptr;
     const std::uint64_t cap = std::uint64_t(setup_.cacheCap);
     QStringList arguments{QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bd"), QStringLiteral("-p"),
                           QStringLiteral("-spd")};
     commandLine_ = setup_.toolPath + QStringLiteral(" x \"") + archivePath_ + u'"';
     QString names;
     bool written = true;
-    if (!whole) {
-        // The names, one a line, in UTF-8, after an empty line: the tool drops
-        // a byte-order mark that begins the list, and the first name keeps
-        // its own.
-        operationTag_ = QStringLiteral("NAMES_");
-        names = MakeOutputFileName();
-        QByteArray list("\n");
+    QByteArray list;
+    if (whole == nullptr) {
         for (const std::size_t i : indexes)
             list += members[i].innerPath.toUtf8() + '\n';
-        CreateFolderPath(setup_.tempFolder, kFolderModePrivate);
-        TFileHandle file(OpenFileEx(names, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_ALWAYS));
-        written = file.IsOpen() && WriteAll(file.Get(), list.constData(), std::size_t(list.size())) && file.Close();
-        if (!written)
-            Log(__LINE__, function, QStringLiteral("Create output zip file failed!"), eLogLevel::Error, names,
-                GetLastError());
-        arguments << QStringLiteral("-scsUTF-8") << QStringLiteral("-i@") + names;
-        commandLine_ += QStringLiteral(" -i@\"") + names + u'"';
+    } else {
+        list = *whole;
+    }
+    if (!list.isEmpty()) {
+        names = WriteNameList(list, function);
+        list = QByteArray();
+        written = !names.isEmpty();
+        const QString option = whole == nullptr ? QStringLiteral("-i@") : QStringLiteral("-x@");
+        arguments << QStringLiteral("-scsUTF-8") << option + names;
+        commandLine_ += u' ' + option + u'"' + names + u'"';
     }
     commandLine_ += QStringLiteral(" -y -bd");
     operationTag_ = QStringLiteral("EXTRACT_");
@@ -601,7 +683,7 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
     QStringList output = ListRunOutput(fresh);
     const std::uint64_t count = std::uint64_t(output.size());
     bool vouched = true;
-    if (whole) {
+    if (whole != nullptr) {
         vouched = count == files;
         if (count > files)
             CountExtraFiles(function, count - files);
@@ -627,11 +709,16 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
     const bool errorsOfMembers = result == 2 && BlamedMembers(outputText_, members, indexes, blamed);
     outputText_.clear();
     // A whole run that gives nothing leaves its members to lists.
-    if (whole && result != ERROR_CANCELLED && result != eZipResult::Changed
+    if (whole != nullptr && result != ERROR_CANCELLED && result != eZipResult::Changed
         && (!vouched || (result != 0 && !errorsOfMembers))) {
         DeleteDirTree(fresh, false);
         return false;
     }
+    // A list's run that failed short of room on the volume (another
+    // program's files, or the system's own) leaves its members to a later
+    // batch, rather than each to a run of its own.
+    const bool noRoom = whole == nullptr && result != 0 && result != ERROR_CANCELLED && result != eZipResult::Changed
+                        && VolumeShort();
     int failed = 0;
     for (const std::size_t i : indexes) {
         const sZipMember& member = members[i];
@@ -649,9 +736,11 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
             code = kZipNotTried; // the run failed as a whole
         else
             code = CopyCode(0, check, member.size, size, QString(), QString());
+        if (code == kZipNotTried && noRoom)
+            code = kZipNoRoom;
         if (code == 0)
             code = PlaceCopy(room, extracted, folder + u'/' + member.innerPath, size, member.size);
-        if (code != 0 && code != kZipNotTried && code != ERROR_CANCELLED)
+        if (code != 0 && code != kZipNotTried && code != kZipNoRoom && code != ERROR_CANCELLED)
             ++failed;
         results[i] = code;
     }

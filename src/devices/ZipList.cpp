@@ -260,6 +260,16 @@ bool TZipTool::ParseListing(int mode)
 void TZipTool::EndListing()
 {
     totals_.plain = totals_.files > 0 && listing_.skipped == 0 && listing_.leftOutKept == 0 && namesLeftOut_ == 0;
+    for (const TZipEntry& entry : entries_) {
+        const QString path = entry.folder.isEmpty() ? entry.name : entry.folder + u'/' + entry.name;
+        if (!IsListableMemberPath(path)) {
+            totals_.paths = QByteArray();
+            break;
+        }
+        totals_.paths += path.toUtf8();
+        totals_.paths += '\n';
+    }
+    totals_.paths.squeeze(); // kept for as long as the search
     if (listing_.skipped > kMaxLineWarnings)
         Log(__LINE__, QStringLiteral("List"), QStringLiteral("Unreadable listing lines skipped!"), eLogLevel::Warning,
             archivePath_ + QStringLiteral(" Lines=") + QString::number(listing_.skipped));

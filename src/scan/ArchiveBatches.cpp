@@ -30,6 +30,7 @@ void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std
     // A run before that was not cleared: its members are let go, unread.
     Unmark();
     failures_.clear();
+    kept_.clear();
     std::vector<TScanItem*> members;
     collect(members);
     for (TScanItem* item : members) {
@@ -135,6 +136,7 @@ void TArchiveBatches::Clear()
         prepared_ = nullptr;
         Unmark();
         failures_.clear();
+        kept_.clear();
     }
     keep_.ReleaseAll();
 }
@@ -148,25 +150,20 @@ bool TArchiveBatches::Keeps()
 void TArchiveBatches::MarkKept(TScanItem* item)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (sArchiveRef* archive = item->Archive())
-        archive->copyKept = true;
+    if (item->Archive() != nullptr && prepared_ != nullptr)
+        kept_.insert(item);
 }
 
 bool TArchiveBatches::Kept(const TScanItem* item)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    const sArchiveRef* archive = item->Archive();
-    return archive != nullptr && archive->copyKept;
+    return !kept_.empty() && kept_.contains(item);
 }
 
 bool TArchiveBatches::TakeKept(TScanItem* item)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    sArchiveRef* archive = item->Archive();
-    if (archive == nullptr || !archive->copyKept)
-        return false;
-    archive->copyKept = false;
-    return true;
+    return !kept_.empty() && kept_.erase(item) > 0;
 }
 
 bool AwaitsArchiveCopy(const TScanItem* item)

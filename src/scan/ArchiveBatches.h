@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <QHash>
@@ -105,6 +106,9 @@ private:
     };
     QHash<QString, sGathered> gathered_;
     std::unordered_map<const TScanItem*, int> failures_;
+    // The members whose copies are kept for them until read, for this run
+    // only.
+    std::unordered_set<const TScanItem*> kept_;
     std::deque<sArchiveSource> sources_;
     std::atomic<std::int32_t> namesLeftOut_{0};
     TZipCopyKeep keep_;

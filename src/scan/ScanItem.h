@@ -217,15 +217,14 @@ struct sFileLook
 struct sArchiveRef
 {
     std::int16_t archiveLength = 0;
-    // 0 not extracted, 1 extracted copy current, 255 extraction failed.
+    // 0 not extracted, 1 extracted copy current, 255 extraction failed,
+    // kCopyNoRoom refused for want of room in the cache.
     std::uint8_t extractionState = 0;
+    static constexpr std::uint8_t kCopyNoRoom = 254;
     std::uint8_t archiveKind = 0;
     // Waits for its archive's batch of copies (ArchiveBatches.h; read and
     // written under its lock).
     bool batchWaiting = false;
-    // Its copy is kept in the cache until it is read (ArchiveBatches.h; read
-    // and written under its lock).
-    bool copyKept = false;
     // Its place among the members gathered with it (ArchiveBatches.h).
     std::uint32_t batchIndex = 0;
     // What the archive's listing told (null for an item no listing made).
@@ -793,6 +792,10 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
 // The member's copy was read for its pool's run: no longer kept in the
 // cache for it (ArchiveBatches.h). Nothing for another item.
 void ArchiveCopyRead(TScanItem* item);
+
+// The member's copy was refused for want of room: the cache's volume keeps
+// too little free, or its copies reached their cap. False for another item.
+bool ArchiveCopyHadNoRoom(const TScanItem* item);
 
 // Whether the item's content is there to read: a plain file's, or the
 // analysis copy CacheFile4Analysis made of a member or a device's file. A

@@ -544,7 +544,8 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
         }
         CountIfNameUnknown(item, code);
     }
-    archive->extractionState = 255;
+    archive->extractionState =
+        code == eZipResult::LowSpace || code == ERROR_DISK_FULL ? sArchiveRef::kCopyNoRoom : std::uint8_t(255);
     item->SetState(3);
     ScanLog(item->Scan(), kUnit, __LINE__, QStringLiteral("CacheFile4Analysis"), QStringLiteral("Zip file extract failed!"),
             eLogLevel::Error, item->ToText(2) + QStringLiteral(" => ") + path + QStringLiteral(" Error=")
@@ -561,6 +562,12 @@ void ArchiveCopyRead(TScanItem* item)
     TArchiveBatches& batches = item->Scan()->ArchiveBatches();
     if (batches.TakeKept(item))
         batches.Keep().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive());
+}
+
+bool ArchiveCopyHadNoRoom(const TScanItem* item)
+{
+    return item != nullptr && item->Archive() != nullptr
+           && item->Archive()->extractionState == sArchiveRef::kCopyNoRoom;
 }
 
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp)

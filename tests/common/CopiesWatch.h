@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QString>
 
 namespace testutil {
@@ -24,10 +25,23 @@ public:
     explicit TCopiesWatch(const QString& folder, const QString& volume = QString())
         : thread_([this, folder, volume] {
               while (!stop_.load()) {
-                  std::uint64_t held = 0;
+                  // A file moved out of a run's work folder while the walk
+                  // goes on is met twice: it counts once, by its path
+                  // below the work folder.
+                  QHash<QString, std::uint64_t> files;
                   for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-                       it.hasNext();)
-                      held += std::uint64_t(it.nextFileInfo().size());
+                       it.hasNext();) {
+                      const QFileInfo info = it.nextFileInfo();
+                      QString key = info.filePath();
+                      const qsizetype work = key.indexOf(QStringLiteral("/.zip-"));
+                      if (work >= 0 && key.size() > work + 12 && key[work + 12] == u'/')
+                          key.remove(work, 12);
+                      std::uint64_t& size = files[key];
+                      size = std::max(size, std::uint64_t(info.size()));
+                  }
+                  std::uint64_t held = 0;
+                  for (const std::uint64_t size : std::as_const(files))
+                      held += size;
                   peak_ = std::max(peak_, held);
                   struct statvfs space;
                   if (!volume.isEmpty() && ::statvfs(volume.toUtf8().constData(), &space) == 0) {

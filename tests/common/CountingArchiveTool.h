@@ -34,19 +34,20 @@ public:
         if (tool_.isEmpty() || !QDir().mkpath(folder_ + QStringLiteral("/bin")))
             return false;
         // An extraction's members: its list of names, the path after the
-        // archive, or "*" for the whole archive. The tool's file size limit
+        // archive, or "*" for the whole archive, with its list of the names
+        // it must not write. The tool's file size limit
         // is the members' size: the wrapper writes into no file, it links
         // (the list, beside its own folder, for as long as the test wants it).
         return WriteBytes((folder_ + QStringLiteral("/bin/7zz")).toUtf8(),
                           "#!/bin/sh\necho \"$1\" >> '" + (folder_ + QStringLiteral("/calls")).toUtf8()
                               + "'\n"
                                 "if [ \"$1\" = x ]; then\n"
-                                "  list=; archive=; inner=; after=\n"
+                                "  list=; xlist=; archive=; inner=; after=\n"
                                 "  for a in \"$@\"; do\n"
                                 "    if [ -n \"$after\" ]; then\n"
                                 "      if [ -z \"$archive\" ]; then archive=\"$a\"; else inner=\"$a\"; fi\n"
                                 "    elif [ \"$a\" = -- ]; then after=1\n"
-                                "    else case \"$a\" in -i@*) list=\"${a#-i@}\";; esac; fi\n"
+                                "    else case \"$a\" in -i@*) list=\"${a#-i@}\";; -x@*) xlist=\"${a#-x@}\";; esac; fi\n"
                                 "  done\n"
                                 "  d='"
                               + (folder_ + QStringLiteral("/bin/names")).toUtf8()
@@ -56,7 +57,12 @@ public:
                                 "    k=\"${list%/*}/../kept-lists\"; mkdir -p \"$k\"\n"
                                 "    ln \"$list\" \"$k/$$\" && ln -s \"$k/$$\" \"$d/$$.list\"\n"
                                 "    ln -s \"$archive\" \"$d/$$.archive\"\n"
-                                "  else ln -s \"$archive|${inner:-*}\" \"$d/$$.one\"; fi\n"
+                                "  else ln -s \"$archive|${inner:-*}\" \"$d/$$.one\"\n"
+                                "    if [ -n \"$xlist\" ]; then\n"
+                                "      k=\"${xlist%/*}/../kept-lists\"; mkdir -p \"$k\"\n"
+                                "      ln \"$xlist\" \"$k/x$$\" && ln -s \"$k/x$$\" \"$d/$$.excluded\"\n"
+                                "    fi\n"
+                                "  fi\n"
                                 "fi\n"
                                 "exec '"
                               + tool_.toUtf8() + "' \"$@\"\n",
@@ -84,7 +90,8 @@ public:
         return {int(noted.count("l\n")), int(noted.count("e\n") + noted.count("x\n"))};
     }
     // The members the extractions since the last call named, one
-    // "ARCHIVE|PATH" a member ("ARCHIVE|*" for a whole archive).
+    // "ARCHIVE|PATH" a member ("ARCHIVE|*" for a whole archive, and
+    // "ARCHIVE|!PATH" for each file such a run was told not to write).
     QStringList Names() const
     {
         const QString folder = folder_ + QStringLiteral("/bin/names");
@@ -93,6 +100,14 @@ public:
             const QString target = entry.symLinkTarget();
             if (entry.suffix() == u"one") {
                 names.append(target);
+            } else if (entry.suffix() == u"excluded") {
+                const QString archive = QFileInfo(folder + u'/' + entry.completeBaseName() + QStringLiteral(".one"))
+                                            .symLinkTarget()
+                                            .section(u'|', 0, 0);
+                for (const QByteArray& line : ReadBytes(target.toUtf8()).split('\n'))
+                    if (!line.isEmpty())
+                        names.append(archive + QStringLiteral("|!") + QString::fromUtf8(line));
+                QFile::remove(target);
             } else if (entry.suffix() == u"list") {
                 const QString archive = QFileInfo(folder + u'/' + entry.completeBaseName() + QStringLiteral(".archive"))
                                             .symLinkTarget();

@@ -59,6 +59,9 @@ protected:
         sCopyRoomAsk ask;
         ask.least = least;
         ask.most = most;
+        ask.leastOnVolume = CopyBlockBytes(least, block);
+        ask.mostOnVolume = CopyBlockBytes(most, block);
+        ask.block = block;
         ask.batch = batch;
         ask.cap = cap;
         ask.margin = margin;
@@ -68,6 +71,7 @@ protected:
 
     QTemporaryDir root;
     std::uint64_t cap = 10000;
+    std::uint64_t block = 1;
     std::int64_t margin = 0;
     std::function<std::int64_t()> freeSpace;
 };
@@ -219,6 +223,50 @@ TEST_F(ZipCopiesTest, TheMarginHoldsAgainstEveryRoomHeld)
         for (const auto& room : held)
             rooms += room->Bytes();
         EXPECT_GE(freeSpace() - std::int64_t(rooms), margin);
+    }
+}
+
+// The volume fills by blocks: many copies much smaller than a block, on a
+// volume of blocks of 4 KiB with 1 MiB beyond its margin, take a block each,
+// so a batch holds as many as half of those blocks and the volume keeps its
+// margin once they are placed, while the cap still counts their bytes.
+TEST_F(ZipCopiesTest, AVolumeFillsByBlocks)
+{
+    margin = 50000000;
+    cap = std::uint64_t(8) << 30;
+    const std::int64_t volume = margin + (std::int64_t(1) << 20);
+    const struct
+    {
+        std::uint64_t block;
+        int size;
+        int fit; // members of a batch of 1,000
+    } cases[] = {{4096, 32, 128}, {4096, 0, 128}, {4096, 4097, 64}, {1, 32, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.block) + " " + std::to_string(c.size));
+        QDir(Folder()).removeRecursively();
+        block = c.block;
+        // The volume's free space as blocks leave it.
+        freeSpace = [&] {
+            std::int64_t used = 0;
+            for (QDirIterator it(Folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+                used += std::int64_t(CopyBlockBytes(std::uint64_t(it.nextFileInfo().size()), c.block));
+            return volume - used;
+        };
+        const std::uint64_t one = std::uint64_t(c.size);
+        sCopyRoomAsk ask = Ask(one, one * 1000, true);
+        ask.mostOnVolume = CopyBlockBytes(one, block) * 1000;
+        TCopyRoom room(Folder() + QString::number(c.block) + QString::number(c.size), ask);
+        ASSERT_TRUE(room.Taken());
+        int fit = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t onVolume = 0;
+        while (fit < 1000 && bytes + one <= room.Bytes() && onVolume + CopyBlockBytes(one, block) <= room.OnVolume()) {
+            ++fit;
+            bytes += one;
+            onVolume += CopyBlockBytes(one, block);
+        }
+        EXPECT_EQ(fit, c.fit);
+        EXPECT_GE(freeSpace() - std::int64_t(onVolume), margin);
     }
 }
 

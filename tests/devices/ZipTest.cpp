@@ -1256,7 +1256,8 @@ TEST_F(ZipTest, ARunIsEndedOnceItWritesPastWhatItNamed)
 // A whole run is taken only when it wrote each member the listing gives
 // once: an archive listed as plain whose "./x.bin" lands on "x.bin" gives
 // none of its members, which lists then give their own bytes; a plain one
-// comes out whole in one run, each member asked for with its own bytes.
+// comes out whole in one run, each member asked for with its own bytes, and
+// a member not asked for is never written.
 TEST_F(ZipTest, AWholeRunIsTakenOnlyWhenItWroteEachMemberOnce)
 {
     StandIn("echo \"$@\" >> '" + P(QStringLiteral("runs")).toUtf8() + "'\nexec '" + realTool.toUtf8() + "' \"$@\"\n");
@@ -1274,11 +1275,14 @@ TEST_F(ZipTest, AWholeRunIsTakenOnlyWhenItWroteEachMemberOnce)
         const char* what;
         std::vector<testutil::TZipMember> members;
         bool lie; // the test tells the archive plain
-        const char* runs; // W a whole run, L a list
+        const char* runs; // W a whole run, X one told to leave members out, L a list
     } cases[] = {
         {"plain", {{QStringLiteral("x.bin"), r1}}, false, "W"},
         {"members on one path",
          {{QStringLiteral("x.bin"), r1}, {QStringLiteral("./x.bin"), testutil::PseudoRandomBytes(3000, 32)}}, true, "WL"},
+        // The whole run is told not to write the member nobody asked for.
+        {"a member not asked for", {{QStringLiteral("x.bin"), r1}, {QStringLiteral("big.bin"), QByteArray(8 << 20, '\0')}},
+         false, "X"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1293,9 +1297,16 @@ TEST_F(ZipTest, AWholeRunIsTakenOnlyWhenItWroteEachMemberOnce)
         sZipTotals totals = zip->Totals();
         EXPECT_EQ(totals.files, members.size());
         EXPECT_EQ(totals.plain, !c.lie);
+        if (c.lie) {
+            // Told that the members asked for are all its files, each at
+            // its own path.
+            totals.paths.clear();
+            for (const sZipMember& member : asked)
+                totals.paths += member.innerPath.toUtf8() + '\n';
+        }
         totals.plain = true;
         zip->SetArchiveTotals(totals);
-        const QString destination = P(QStringLiteral("Cache/") + QString::number(int(c.lie)));
+        const QString destination = P(QStringLiteral("Cache/") + QFileInfo(archive).completeBaseName());
         std::vector<int> results;
         zip->ExtractMembersTo(asked, destination, results);
         EXPECT_EQ(std::count(results.begin(), results.end(), 0), std::ptrdiff_t(asked.size()));
@@ -1305,7 +1316,7 @@ TEST_F(ZipTest, AWholeRunIsTakenOnlyWhenItWroteEachMemberOnce)
         QString runs;
         for (const QByteArray& line : testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()).split('\n'))
             if (line.startsWith("x "))
-                runs += line.contains(" -i@") ? u'L' : u'W';
+                runs += line.contains(" -i@") ? u'L' : line.contains(" -x@") ? u'X' : u'W';
         EXPECT_EQ(runs, QString::fromLatin1(c.runs));
     }
 }

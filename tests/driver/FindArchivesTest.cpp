@@ -2,16 +2,20 @@
 // archive tool are compared with plain files and with each other, extracted
 // only when they must be read, and named "<archive>/<folder>/<name>"; where
 // their copies do not fit in the cache all at once (a cap of a few MiB, a
-// volume of a few dozen MiB, a large member nobody reads), each comes out
-// once, about one run of the tool a batch, within the cap and the volume's
-// margin, however the workers meet.
+// volume of a few dozen MiB shared or not with other drivers), each comes
+// out once, about one run of the tool a batch, within the cap and the
+// volume's margin, however the workers meet; a member nobody reads is never
+// written.
 
 #include <sys/mount.h>
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -114,15 +118,26 @@ protected:
     {
         for (int a = 0; a < archives; ++a) {
             std::vector<testutil::TZipMember> entries;
+            const QString source = P(QStringLiteral("%1-src%2").arg(folder).arg(a));
             for (int m = 0; m < members; ++m) {
                 const QByteArray bytes = testutil::PseudoRandomBytes(size, std::uint64_t(a * 1000 + m + 1));
-                entries.emplace_back(QStringLiteral("m%1.bin").arg(m, 3, 10, QLatin1Char('0')), bytes);
+                const QString name = QStringLiteral("m%1.bin").arg(m, 3, 10, QLatin1Char('0'));
+                // Many members are put in by the real tool from a folder of
+                // their own: the zip writer takes its members as arguments.
+                if (members > kZipWriterMembers)
+                    Write(QStringLiteral("%1-src%2/%3").arg(folder).arg(a).arg(name), bytes);
+                else
+                    entries.emplace_back(name, bytes);
                 Write(QStringLiteral("%1/plain/a%2-m%3.bin").arg(folder).arg(a).arg(m), bytes);
             }
-            const QString error = testutil::MakeZip(P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a)), entries);
+            const QString archive = P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a));
+            const QString error = members > kZipWriterMembers ? counting.Add(archive, source, {QStringLiteral(".")})
+                                                              : testutil::MakeZip(archive, entries);
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+            QDir(source).removeRecursively();
         }
     }
+    static constexpr int kZipWriterMembers = 20000;
     // The driver over folder with the flags, its working folder work,
     // watching the copies' folder and the volume of volume (when not empty)
     // while it runs.
@@ -155,13 +170,17 @@ protected:
     }
 
     // Every member of the archives named once, a whole archive's naming
-    // each of them.
+    // each of them but those it was told not to write.
     static void ExpectEachMemberOnce(const sWatchedRun& run, int archives, int members)
     {
         QMap<QString, int> named;
         for (auto it = run.named.begin(); it != run.named.end(); ++it) {
             const QString archive = QFileInfo(it.key().section(u'|', 0, 0)).fileName();
             const QString member = it.key().section(u'|', 1);
+            if (member.startsWith(u'!')) {
+                named[archive + u'/' + member.mid(1)] -= it.value();
+                continue;
+            }
             if (member != u"*") {
                 named[archive + u'/' + member] += it.value();
                 continue;
@@ -174,13 +193,84 @@ protected:
             EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 
+    // The bytes of the blocks of the files on the mounted volume but the
+    // copies: the margin is kept beyond the copies, and what else a driver
+    // keeps there (its database, which only grows) is its own.
+    std::int64_t OtherFilesOnVolume() const
+    {
+        std::int64_t others = 0;
+        for (QDirIterator it(mounted, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QFileInfo info = it.nextFileInfo();
+            if (!info.filePath().contains(QStringLiteral("/Cache/ZIP/")))
+                others += (info.size() + 4095) / 4096 * 4096;
+        }
+        return others;
+    }
+    // A row of archives searched through the driver.
+    struct sRow
+    {
+        const char* what;
+        int archives;
+        int members;
+        int size;
+        int cap;    // bytes; 0: the driver's own
+        int volume; // MiB of a volume of its own for the working folder; 0: none
+        int runs;   // at most
+        const char* flags = "";
+    };
+    // Each row's archives searched: every member named to the tool once,
+    // about one run a batch, each grouped with its copy outside, none
+    // failed, and the copies within the cap and the volume's free space
+    // above its margin.
+    void CheckRows(const std::vector<sRow>& rows)
+    {
+        int index = 0;
+        for (const sRow& c : rows) {
+            SCOPED_TRACE(c.what);
+            const QString folder = QStringLiteral("t%1-%2-%3").arg(index++).arg(c.archives).arg(c.members);
+            QString work = P(folder + QStringLiteral("-work"));
+            if (c.volume > 0) {
+                if (!MountVolume(folder + QStringLiteral("-volume"), c.volume)) {
+                    std::printf("no volume of its own here: \"%s\" left out\n", c.what);
+                    continue;
+                }
+                work = mounted + QStringLiteral("/work");
+            }
+            MakeArchives(folder, c.archives, c.members, c.size);
+            QStringList flags = QString::fromLatin1(c.flags).split(u' ', Qt::SkipEmptyParts);
+            if (c.cap > 0)
+                flags << QStringLiteral("--archive-cache") << QString::number(c.cap);
+            const sWatchedRun run = Watched(flags, work, P(folder), c.volume > 0 ? mounted : QString());
+            std::printf("%s: %d runs of the tool, copies' peak %llu bytes, least free %lld bytes, other files %lld "
+                        "bytes\n",
+                        c.what, run.extractions, static_cast<unsigned long long>(run.peak),
+                        static_cast<long long>(run.lowestFree),
+                        static_cast<long long>(mounted.isEmpty() ? 0 : OtherFilesOnVolume()));
+            EXPECT_EQ(run.groups, c.archives * c.members) << run.errors.toStdString();
+            EXPECT_EQ(run.failed, QStringList());
+            ExpectEachMemberOnce(run, c.archives, c.members);
+            EXPECT_LE(run.extractions, c.runs);
+            if (c.cap > 0) {
+                EXPECT_LE(run.peak, std::uint64_t(c.cap));
+            }
+            if (c.volume > 0) {
+                EXPECT_GE(run.lowestFree + OtherFilesOnVolume(), kMargin);
+            }
+            if (!mounted.isEmpty()) {
+                ::umount2(mounted.toUtf8().constData(), MNT_DETACH);
+                mounted.clear();
+            }
+            QDir(P(folder)).removeRecursively();
+        }
+    }
+
     QTemporaryDir root;
     testutil::TCountingArchiveTool counting;
     QString tool;
     QString mounted;
 };
 
-// Heavy: many members read beside a large one nobody reads.
+// Heavy: tens of thousands of members.
 class FindArchivesLong : public FindArchivesTest
 {
 };
@@ -351,16 +441,7 @@ TEST_F(FindArchivesTest, AnArchiveLikeAFolderIsNoFileOfTheSearch)
 // above its margin.
 TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
 {
-    const struct
-    {
-        const char* what;
-        int archives;
-        int members;
-        int size;
-        int cap;    // bytes; 0: the driver's own
-        int volume; // MiB of a volume of its own for the working folder; 0: none
-        int runs;   // at most
-    } cases[] = {
+    CheckRows({
         // 10 MiB through 2 MiB: one batch of 512 KiB an archive.
         {"archives past the cap", 20, 8, 64 << 10, 2 << 20, 0, 22},
         // Half the cap a batch: 16 members, 16, then 8.
@@ -371,72 +452,138 @@ TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
         {"many small members of one archive past the cap", 1, 1200, 1 << 10, 256 << 10, 0, 14},
         // 25 MB of copies where the volume leaves 17 MB beyond its margin.
         {"archives past the volume's room", 2, 48, 256 << 10, 0, 64, 8},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString folder = QStringLiteral("t-%1-%2").arg(c.archives).arg(c.members);
-        QString work = P(folder + QStringLiteral("-work"));
-        if (c.volume > 0) {
-            if (!MountVolume(folder + QStringLiteral("-volume"), c.volume)) {
-                std::printf("no volume of its own here: \"%s\" left out\n", c.what);
-                continue;
-            }
-            work = mounted + QStringLiteral("/work");
-        }
-        MakeArchives(folder, c.archives, c.members, c.size);
-        QStringList flags;
-        if (c.cap > 0)
-            flags << QStringLiteral("--archive-cache") << QString::number(c.cap);
-        const sWatchedRun run = Watched(flags, work, P(folder), c.volume > 0 ? mounted : QString());
-        EXPECT_EQ(run.groups, c.archives * c.members) << run.errors.toStdString();
-        EXPECT_EQ(run.failed, QStringList());
-        ExpectEachMemberOnce(run, c.archives, c.members);
-        EXPECT_LE(run.extractions, c.runs);
-        if (c.cap > 0) {
-            EXPECT_LE(run.peak, std::uint64_t(c.cap));
-        }
-        if (c.volume > 0) {
-            EXPECT_GE(run.lowestFree, kMargin);
-        }
-        if (!mounted.isEmpty()) {
-            ::umount2(mounted.toUtf8().constData(), MNT_DETACH);
-            mounted.clear();
-        }
-    }
+        // The same members, read by workers held a while at random.
+        {"members read in an order of chance", 1, 1200, 1 << 10, 256 << 10, 0, 14, "--threads 4 --hold-workers 7"},
+        // 10 MB in batches of 2 MiB, lists of at most 4,096 names.
+        {"10,000 small members of one archive through 4 MiB", 1, 10000, 1000, 4 << 20, 0, 8},
+        {"20 archives through 8 MiB", 20, 100, 8 << 10, 8 << 20, 0, 30},
+        // 128 KB of members whose copies take a block of 4 KiB each, 16 MB
+        // where the volume leaves about 7 MB beyond its margin.
+        {"4,000 tiny members on a small volume", 1, 4000, 32, 0, 56, 12},
+    });
 }
 
-// 12,000 small members read beside one of 200 MiB of zeros that nobody
-// reads (it is past the member size limit), in the default cache: the whole
-// archive would write 200 MiB for 1.5 MB read. The members read are named in
-// lists of at most 4,096 names, each once, the copies hold about their
-// bytes, and the large member is said to be left out.
-TEST_F(FindArchivesLong, ALargeMemberNobodyReadsIsNeverWritten)
+TEST_F(FindArchivesLong, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
 {
-    const int members = 12000;
-    QDir().mkpath(P(QStringLiteral("src/s")));
-    for (int i = 0; i < members; ++i)
-        ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("src/s/%1.txt").arg(i)).toUtf8(),
-                                         testutil::PseudoRandomBytes(100 + i % 50, std::uint64_t(i + 1))));
-    QFile large(P(QStringLiteral("src/large.bin")));
-    ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(200) << 20));
-    large.close();
-    QDir().mkpath(P(QStringLiteral("t")));
-    const QString error = counting.Add(P(QStringLiteral("t/x.zip")), P(QStringLiteral("src")),
-                                       {QStringLiteral("s"), QStringLiteral("large.bin")});
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    QDir(P(QStringLiteral("src"))).removeRecursively();
+    CheckRows({
+        {"10,000 tiny members on a small volume", 1, 10000, 32, 0, 64, 16},
+        // 1.6 MB of members, 200 MB of blocks, on 110 MiB.
+        {"50,000 tiny members on a small volume", 1, 50000, 32, 0, 110, 40},
+    });
+}
 
-    const sWatchedRun run = Watched({}, P(QStringLiteral("work")), P(QStringLiteral("t")));
-    EXPECT_EQ(run.failed, QStringList());
-    EXPECT_EQ(run.named.size(), members);
-    EXPECT_FALSE(run.named.contains(P(QStringLiteral("t/x.zip|*"))));
-    for (auto it = run.named.begin(); it != run.named.end(); ++it)
-        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
-    EXPECT_EQ(run.extractions, 3);
-    EXPECT_LT(run.peak, std::uint64_t(16) << 20);
-    EXPECT_TRUE(run.errors.contains(
-        QStringLiteral("left out, archive members at or above the archive member size limit: 1\n")))
-        << run.errors.toStdString();
+// Three drivers, each with its own working folder on one small volume, at
+// once: the rooms each takes are counted by all of them, so the volume
+// keeps its margin free beyond them all, and each finds every group.
+TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
+{
+    constexpr int kDrivers = 3;
+    if (!MountVolume(QStringLiteral("volume"), 120)) {
+        std::printf("no volume of its own here: left out\n");
+        return;
+    }
+    // 32 MB of copies each, 96 MB together, where the volume leaves about
+    // 75 MB beyond its margin: a driver that counted only its own rooms
+    // would take them all at once.
+    const int members = 4000;
+    for (int d = 0; d < kDrivers; ++d)
+        MakeArchives(QStringLiteral("t%1").arg(d), 1, members, 8 << 10);
+    counting.Calls();
+    testutil::TCopiesWatch watch(mounted + QStringLiteral("/none"), mounted);
+    std::vector<std::unique_ptr<QProcess>> drivers;
+    for (int d = 0; d < kDrivers; ++d) {
+        drivers.push_back(std::make_unique<QProcess>());
+        drivers.back()->setProcessEnvironment(Environment());
+        drivers.back()->start(QStringLiteral(FIND_IDENTICAL_PATH),
+                              {QStringLiteral("--archives"), QStringLiteral("--work"),
+                               mounted + QStringLiteral("/work%1").arg(d), P(QStringLiteral("t%1").arg(d))});
+    }
+    for (int d = 0; d < kDrivers; ++d) {
+        SCOPED_TRACE(d);
+        QProcess& driver = *drivers[std::size_t(d)];
+        ASSERT_TRUE(driver.waitForFinished(300000));
+        EXPECT_EQ(driver.exitCode(), 0);
+        const QString out = QString::fromUtf8(driver.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(driver.readAllStandardError());
+        EXPECT_EQ(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size(), members) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("failed: "))) << errors.toStdString();
+    }
+    watch.Stop();
+    const std::int64_t others = OtherFilesOnVolume();
+    std::printf("%d drivers on one volume: least free %lld bytes, their other files %lld bytes\n", kDrivers,
+                static_cast<long long>(watch.LowestFree()), static_cast<long long>(others));
+    EXPECT_GE(watch.LowestFree() + others, kMargin);
+}
+
+// Small members all read beside one large member of zeros that nobody reads
+// (it is past the member size limit) and that no file matches, in the
+// default cache: the members come out, the whole archive's run told not to
+// write the large one, each member once; the copies hold about their bytes,
+// and the large member is said to be left out.
+class FindArchivesLarge : public FindArchivesTest
+{
+public:
+    void Check(int members, int largeMiB, std::uint64_t most)
+    {
+        QDir().mkpath(P(QStringLiteral("src/s")));
+        // All of one size, so that all are read; ten pairs alike.
+        for (int i = 0; i < members; ++i)
+            ASSERT_TRUE(testutil::WriteBytes(P(QStringLiteral("src/s/%1.txt").arg(i)).toUtf8(),
+                                             testutil::PseudoRandomBytes(100, std::uint64_t(i < 20 ? i / 2 + 1 : i + 100))));
+        QFile large(P(QStringLiteral("src/large.bin")));
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly) && large.resize(qint64(largeMiB) << 20));
+        large.close();
+        QDir().mkpath(P(QStringLiteral("t")));
+        const QString error = counting.Add(P(QStringLiteral("t/x.zip")), P(QStringLiteral("src")),
+                                           {QStringLiteral("s"), QStringLiteral("large.bin")});
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        QDir(P(QStringLiteral("src"))).removeRecursively();
+
+        const sWatchedRun run = Watched({}, P(QStringLiteral("work")), P(QStringLiteral("t")));
+        std::printf("%d members beside %d MiB nobody reads: %d runs of the tool, copies' peak %llu bytes\n", members,
+                    largeMiB, run.extractions, static_cast<unsigned long long>(run.peak));
+        EXPECT_EQ(run.groups, 10);
+        EXPECT_EQ(run.failed, QStringList());
+        // What each member was named, a whole run's "*" counting for each
+        // member it was not told to leave.
+        QMap<QString, int> named;
+        int whole = 0;
+        for (auto it = run.named.begin(); it != run.named.end(); ++it) {
+            const QString member = it.key().section(u'|', 1);
+            if (member == u"*")
+                whole += it.value();
+            else if (member.startsWith(u'!'))
+                named[member.mid(1)] -= it.value();
+            else
+                named[member] += it.value();
+        }
+        EXPECT_EQ(named.value(QStringLiteral("large.bin")) + whole, 0);
+        for (int i = 0; i < members; ++i)
+            EXPECT_EQ(named.value(QStringLiteral("s/%1.txt").arg(i)) + whole, 1) << i;
+        for (auto it = named.begin(); it != named.end(); ++it)
+            EXPECT_TRUE(it.key() == u"large.bin" || it.key().startsWith(QStringLiteral("s/"))) << it.key().toStdString();
+        EXPECT_LE(run.extractions, 3);
+        EXPECT_LT(run.peak, most);
+        EXPECT_TRUE(run.errors.contains(
+            QStringLiteral("left out, archive members at or above the archive member size limit: 1\n")))
+            << run.errors.toStdString();
+    }
+};
+
+// Heavy: many members read beside a large one nobody reads.
+class FindArchivesLargeLong : public FindArchivesLarge
+{
+};
+
+TEST_F(FindArchivesLarge, ALargeMemberNobodyReadsIsNeverWritten)
+{
+    Check(3000, 64, std::uint64_t(8) << 20);
+}
+
+// 44,000 members beside 1 GiB: the work folder stays under 64 MiB.
+TEST_F(FindArchivesLargeLong, ALargeMemberNobodyReadsIsNeverWritten)
+{
+    Check(44000, 1024, std::uint64_t(64) << 20);
 }
 
 } // namespace

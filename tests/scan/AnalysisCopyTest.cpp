@@ -275,6 +275,18 @@ TEST_F(AnalysisCopyTest, FailedAndRefusedExtractions)
     }
     EXPECT_EQ(extractions, 1);
     EXPECT_FALSE(QFileInfo::exists(Cache(QStringLiteral("escape.txt"))));
+
+    // A copy refused for want of room (on the volume, or under the cap) is
+    // told apart from a damaged member.
+    for (const auto& [code, noRoom] :
+         {std::pair{5, false}, std::pair{int(eZipResult::LowSpace), true}, std::pair{int(ERROR_DISK_FULL), true}}) {
+        extractResult = code;
+        Remake();
+        auto m = Member(QStringLiteral("/data/room.zip"), QStringLiteral("m%1.txt").arg(code), 3);
+        CacheFile4Analysis(m.get(), true, nullptr);
+        EXPECT_EQ(m->row.state, 3) << code;
+        EXPECT_EQ(ArchiveCopyHadNoRoom(m.get()), noRoom) << code;
+    }
 }
 
 // The archive object is handed the member's listed size, which bounds what

@@ -547,15 +547,17 @@ void PrintVideoCounts(TScan* scan)
 
 // One line per file of the pool the search left out, on standard error:
 // "refused: PATH" (no fingerprint can be made of it; only with refused) or
-// "failed: PATH" (its reading failed in this search).
+// "failed: PATH" (its reading failed in this search; an archive member's
+// copy refused for want of room is said so after it).
 void PrintLeftFiles(const TGroupPool& pool, bool refused)
 {
     for (const auto& device : pool.devicePools)
         for (const auto& item : device->items) {
             if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1)))
                 continue;
-            std::fprintf(stderr, "%s: %s\n", item->row.state == 1 ? "refused" : "failed",
-                         qUtf8Printable(OneLineName(item->GetItemPathFilename())));
+            std::fprintf(stderr, "%s: %s%s\n", item->row.state == 1 ? "refused" : "failed",
+                         qUtf8Printable(OneLineName(item->GetItemPathFilename())),
+                         ArchiveCopyHadNoRoom(item.get()) ? " (no room on the cache's volume)" : "");
         }
 }
 
