@@ -148,9 +148,11 @@ QString SharedClaimsFolder()
             return QString();
         if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
             return QString();
-        // Only a folder of the user's own, not a link another user put there.
+        // Only a folder of the user's own that nobody else may write in, not a
+        // link another user put there.
         struct stat info;
-        if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+            || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
             return QString();
         return path;
     }();
