@@ -283,7 +283,7 @@ TEST_F(ScanAutomationTest, TheOptionsRunTheirStepsInOrder)
          true,
          eRunExit::ExportFailed,
          {},
-         {R"(Export0 "T/bad?.csv": invalid path)", R"(Export1 "T/missing/out.csv": no such folder)"}},
+         {R"(Export0 "T/bad\x00.csv": invalid path)", R"(Export1 "T/missing/out.csv": no such folder)"}},
         {"a file the results could not write is the run's failure, the other steps run",
          [](TCommandLineParams& l, const QTemporaryDir& t) {
              l.Export0 = t.filePath(QStringLiteral("full.csv"));
