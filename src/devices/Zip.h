@@ -140,10 +140,8 @@ constexpr int kZipNoRoom = -2;
 
 // The copies one search's members will read, kept in the cache from when
 // they are made (or found made) until each is read: the room of other copies
-// does not take their place. Beside them, the threads of the search that
-// read them: a room that cannot be had at once waits while a reader of the
-// search is not waiting itself, as it may still read (and so let a kept copy
-// go), rather than shrink or be refused.
+// does not take their place while another way is left. A keep only counts:
+// what waits for what is its queue's (ZipQueue.h).
 //
 // Thread safety: any thread.
 class TZipCopyKeep
@@ -159,35 +157,8 @@ public:
     void Read(const QString& path);
     // Every copy let go: the search's run ended.
     void ReleaseAll();
-
-    // A thread of the search that reads its copies, while it lives; one
-    // nested in another on a thread counts once.
-    class TReader
-    {
-    public:
-        explicit TReader(TZipCopyKeep& keep);
-        ~TReader();
-        TReader(const TReader&) = delete;
-        TReader& operator=(const TReader&) = delete;
-
-    private:
-        TZipCopyKeep* keep_ = nullptr;
-        TZipCopyKeep* outer_ = nullptr;
-    };
-    // While it lives, the calling thread, a reader, reads nothing: it waits
-    // for other threads (its helpers), and the rooms that wait do not count
-    // on it.
-    class TNotReading
-    {
-    public:
-        TNotReading();
-        ~TNotReading();
-        TNotReading(const TNotReading&) = delete;
-        TNotReading& operator=(const TNotReading&) = delete;
-
-    private:
-        TZipCopyKeep* keep_ = nullptr;
-    };
+    // How many copies are kept.
+    std::size_t Count() const;
 
 private:
     friend class TCopyRoom;
@@ -199,8 +170,6 @@ private:
     };
     // Under the room's lock: by the copy's path.
     std::map<QString, sKept> kept_;
-    int readers_ = 0;
-    int waiting_ = 0; // readers waiting for room
 };
 
 // Where the tool's output goes during a run.
@@ -304,9 +273,12 @@ public:
     // What the listing told of the whole archive, which ExtractMembersTo
     // weighs against naming its members. By default nothing.
     void SetArchiveTotals(const sZipTotals& totals) { archiveTotals_ = totals; }
+    // The least bytes of members ExtractMembersTo's room may shrink to (the
+    // first member's at least, all of them at most): below it the room is
+    // refused, and every member waits for a later batch. By default 0.
+    void SetBatchLeast(std::uint64_t bytes) { batchLeast_ = bytes; }
     // The search whose members read the copies the object makes (may be
-    // null): each is kept from the cache's room until its member is read,
-    // and the search's readers are waited for when room is short.
+    // null): each is kept from the cache's room until its member is read.
     void SetCopyKeep(TZipCopyKeep* keep) { keep_ = keep; }
     TZipCopyKeep* CopyKeep() const { return keep_; }
     // Keeps the copy at path for the search's keep until its member is read
@@ -326,6 +298,7 @@ protected:
     int slotWaitMs_ = -1;
     sFileStamp archiveStamp_;
     sZipTotals archiveTotals_;
+    std::uint64_t batchLeast_ = 0;
     TZipCopyKeep* keep_ = nullptr;
     std::uint64_t extraFiles_ = 0;
 };

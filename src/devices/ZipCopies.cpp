@@ -99,16 +99,12 @@ void RemoveWorkFoldersBelow(const QString& folder)
 // kept wakes the rooms that wait.
 std::mutex gLock;
 std::condition_variable gChanged;
+// Counts the rooms given back and the copies let go.
+std::atomic<std::uint64_t> gFreed{0};
 
 // The longest a room waits for other processes' rooms on its volume.
 constexpr int kOthersWaitSeconds = 30;
 std::map<QString, sCopyFolderRoom> gRooms;
-
-// The reader of a keep the calling thread is.
-thread_local TZipCopyKeep* tReading = nullptr;
-// The bytes of the rooms the calling thread holds, which no wait of its own
-// can see given back.
-thread_local std::uint64_t tHeld = 0;
 
 // The copies listed counted into the room, in bytes and in blocks.
 void CountListed(sCopyFolderRoom& room, const std::vector<sCopyFile>& copies)
@@ -230,8 +226,6 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
     using TClock = std::chrono::steady_clock;
     const auto deadline =
         ask.waitMs >= 0 ? TClock::now() + std::chrono::milliseconds(ask.waitMs) : TClock::time_point::max();
-    const bool reader = keep_ != nullptr && tReading == keep_;
-    bool waiting = false;
     std::unique_lock<std::mutex> guard(gLock);
     sCopyFolderRoom& room = RoomOf(folder, block_);
     // Takes the room when it fits, in bytes under the cap and in blocks on
@@ -288,8 +282,13 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             claims->Set(folder, room.takenOnVolume + onVolume_);
         return true;
     };
+    // The room is taken or refused at once: no wait on this process's own
+    // rooms or readers, so that none waits on another. Only another
+    // process's rooms, given back as its runs end, are waited for, and for
+    // half a minute at most.
     for (;;) {
-        if ((ask.least == 0 && ask.most == 0 && ask.leastOnVolume == 0 && ask.mostOnVolume == 0) || take(false, false)) {
+        if ((ask.least == 0 && ask.most == 0 && ask.leastOnVolume == 0 && ask.mostOnVolume == 0) || take(false, false)
+            || (ask.batch && take(true, false))) {
             state_ = eCopyRoom::Taken;
             break;
         }
@@ -302,37 +301,20 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             state_ = eCopyRoom::TimedOut;
             break;
         }
-        if (reader && !waiting) {
-            waiting = true;
-            ++keep_->waiting_;
-            gChanged.notify_all(); // the others may no longer wait for this one
-        }
-        // A room in flight is given back, or a reader of the search not
-        // waiting itself reads a copy kept: either frees room in time.
-        const bool others = state_ == eCopyRoom::LowSpace && othersHold && now < othersUntil;
-        const bool ends = room.taken > tHeld || (reader && keep_->waiting_ < keep_->readers_) || others;
-        if (!ends) {
-            // No wait can end: a batch takes what is free, a member alone
-            // the place of copies kept for reading.
-            if (take(true, !ask.batch))
+        if (!(state_ == eCopyRoom::LowSpace && othersHold && now < othersUntil)) {
+            // A member alone takes the place of copies kept for reading.
+            if (!ask.batch && take(true, true))
                 state_ = eCopyRoom::Taken;
             break;
         }
-        // The flag, and the other processes, ring no bell: they are looked
-        // at now and then.
-        if (ask.cancel != nullptr || ask.waitMs >= 0 || others)
-            gChanged.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(20)));
-        else
-            gChanged.wait(guard);
+        // The other processes ring no bell: they are looked at now and then.
+        gChanged.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(20)));
     }
-    if (waiting)
-        --keep_->waiting_;
     if (state_ == eCopyRoom::Taken) {
         room.taken += bytes_;
         room.takenOnVolume += onVolume_;
         left_ = bytes_;
         leftOnVolume_ = onVolume_;
-        tHeld += bytes_;
     } else {
         bytes_ = 0;
         onVolume_ = 0;
@@ -344,7 +326,6 @@ TCopyRoom::~TCopyRoom()
     // A room of the volume's shared count is given back there too, used or not.
     if (left_ == 0 && leftOnVolume_ == 0 && onVolume_ == 0)
         return;
-    tHeld -= std::min(tHeld, left_);
     {
         std::lock_guard<std::mutex> guard(gLock);
         sCopyFolderRoom& room = gRooms[folder_];
@@ -353,6 +334,7 @@ TCopyRoom::~TCopyRoom()
         if (!room.shared.isEmpty())
             ClaimShared(room.shared, folder_, room.takenOnVolume);
     }
+    gFreed.fetch_add(1, std::memory_order_release);
     gChanged.notify_all();
 }
 
@@ -381,7 +363,6 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
     const std::uint64_t usedOnVolume = std::min(blocks, leftOnVolume_);
     left_ -= used;
     leftOnVolume_ -= usedOnVolume;
-    tHeld -= std::min(tHeld, used);
     room.taken -= std::min(room.taken, used);
     room.takenOnVolume -= std::min(room.takenOnVolume, usedOnVolume);
     if (keep_ != nullptr)
@@ -449,6 +430,7 @@ void TZipCopyKeep::Read(const QString& path)
             LetGo(room->second, path, found->second.bytes);
         kept_.erase(found);
     }
+    gFreed.fetch_add(1, std::memory_order_release);
     gChanged.notify_all();
 }
 
@@ -463,51 +445,26 @@ void TZipCopyKeep::ReleaseAll()
         }
         kept_.clear();
     }
+    gFreed.fetch_add(1, std::memory_order_release);
     gChanged.notify_all();
 }
 
-TZipCopyKeep::TReader::TReader(TZipCopyKeep& keep) : outer_(tReading)
+std::uint64_t CopyRoomsFreed()
 {
-    if (tReading == &keep)
-        return;
-    keep_ = &keep;
-    tReading = &keep;
+    return gFreed.load(std::memory_order_acquire);
+}
+
+bool CopyRoomsHeld()
+{
     std::lock_guard<std::mutex> guard(gLock);
-    ++keep.readers_;
+    return std::any_of(gRooms.begin(), gRooms.end(),
+                       [](const auto& room) { return room.second.taken > 0 || room.second.kept > 0; });
 }
 
-TZipCopyKeep::TReader::~TReader()
+std::size_t TZipCopyKeep::Count() const
 {
-    if (keep_ == nullptr)
-        return;
-    tReading = outer_;
-    {
-        std::lock_guard<std::mutex> guard(gLock);
-        --keep_->readers_;
-    }
-    // The rooms waiting for this reader wait no longer.
-    gChanged.notify_all();
-}
-
-TZipCopyKeep::TNotReading::TNotReading() : keep_(tReading)
-{
-    if (keep_ == nullptr)
-        return;
-    tReading = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(gLock);
-        --keep_->readers_;
-    }
-    gChanged.notify_all();
-}
-
-TZipCopyKeep::TNotReading::~TNotReading()
-{
-    if (keep_ == nullptr)
-        return;
-    tReading = keep_;
     std::lock_guard<std::mutex> guard(gLock);
-    ++keep_->readers_;
+    return kept_.size();
 }
 
 // --- Checks of what a run left ----------------------------------------------------------

@@ -3,7 +3,7 @@
 // The archive tool's copies in the cache folder's "ZIP", as the extractions
 // of Zip.h make them: the room the copies take together, the private work
 // folders a run writes into, and the check of what a run left against the
-// listing. Only the units of Zip.h use it.
+// listing. Only the units of Zip.h and ZipQueue.h use it.
 //
 // The room of a folder is one count in two measures: the bytes of the
 // copies it holds plus the rooms taken and not given back, so that runs in
@@ -88,12 +88,12 @@ enum : int {
 // within the cap, and the volume keeps the margin free beyond the rooms in
 // flight and it. Otherwise the oldest copies (by the time each was made)
 // not kept for reading go, until three quarters of the room the copies may
-// have hold it too. While it still does not fit, it waits as long as another
-// room is in flight or another reader of its search can still read (see
-// TZipCopyKeep), and, for half a minute at most, while another process's
-// rooms keep the volume short; then a batch shrinks to what is free, or is refused, and a
-// room alone takes the place of the oldest copies kept for reading (their
-// members are extracted again when read) before it is refused.
+// have hold it too. While it still does not fit, a batch shrinks to what is
+// free, and a room alone takes the place of the oldest copies kept for
+// reading (their members are extracted again when read); else it is
+// refused. It never waits for this process's rooms or readers: only for
+// another process's rooms that keep the volume short, half a minute at
+// most.
 class TCopyRoom
 {
 public:
@@ -145,6 +145,13 @@ private:
     int removed_ = 0;
     int state_ = eCopyRoom::Full;
 };
+
+// Grows each time a room is given back or a kept copy let go, in any
+// folder: room may have come free since it was last read.
+std::uint64_t CopyRoomsFreed();
+// Some room is taken, or some copy kept, in any folder: room may still come
+// free without another process.
+bool CopyRoomsHeld();
 
 // The bytes a file of size takes on a volume of blocks of block bytes: its
 // size rounded up to a block, at least one.

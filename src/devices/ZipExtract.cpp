@@ -567,7 +567,15 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
     taken = std::vector<std::size_t>();
     if (listed.empty())
         return;
-    TCopyRoom room(CopiesFolder(), RoomAsk(RoomOf(members[listed.front()].size), size, true));
+    // The least the room may shrink to: the first member's, or the first
+    // members' up to the least asked for.
+    sCopySize least;
+    for (const std::size_t i : listed) {
+        least += RoomOf(members[i].size);
+        if (least.bytes >= batchLeast_)
+            break;
+    }
+    TCopyRoom room(CopiesFolder(), RoomAsk(least, size, true));
     if (!room.Taken()) {
         if (room.State() == eCopyRoom::Stopped)
             return cancel(listed);

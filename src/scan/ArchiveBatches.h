@@ -1,16 +1,15 @@
 #pragma once
 
 // The archive members a comparison pool will read, gathered by archive when
-// its run starts: the first member of an archive that needs its copy brings
-// the copies of all of them in one run of the archive tool, rather than one
-// run each, as many as the cache's room holds beside the copies kept (the
-// others wait for a later batch). A member the batch could not make is told
-// so when its own copy is asked for, on its own thread. The copies the
-// run's members will read, made or found, are kept from the cache's room
-// until each member is read (ArchiveCopyRead). Beside them, what the
-// identification's listings told of each archive, for as long as the
-// search, and the members whose copies the tool could not make as it knows
-// no member by their listed names.
+// its run starts, each archive's into one queue of copies for the run
+// (devices/ZipQueue.h): the members in the order the run reads them, made
+// ahead of their readers in runs of the archive tool, each copy kept from
+// the cache's room until its member is read (ArchiveCopyRead). A member of
+// no queue whose copy is made while a run is under way is kept until read
+// too. Every queue, and whatever it keeps, ends with the pool's run. Beside
+// them, what the identification's listings told of each archive, for as
+// long as the search, and the members whose copies the tool could not make
+// as it knows no member by their listed names.
 //
 // Thread-safety: any thread.
 
@@ -18,15 +17,15 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <QHash>
 #include <QString>
 
 #include "devices/Zip.h"
+#include "devices/ZipQueue.h"
 #include "platform/FileSystem.h"
 
 class TScanItem;
@@ -49,6 +48,12 @@ std::uint64_t ArchiveStateHash(const sFileStamp& stamp);
 class TArchiveBatches
 {
 public:
+    TArchiveBatches() = default;
+    // Ends every queue.
+    ~TArchiveBatches();
+    TArchiveBatches(const TArchiveBatches&) = delete;
+    TArchiveBatches& operator=(const TArchiveBatches&) = delete;
+
     // Keeps what a listing told of an archive for as long as the search;
     // its members' items point to it.
     const sArchiveSource* AddSource(const sArchiveSource& source);
@@ -57,62 +62,45 @@ public:
     void CountNameLeftOut() { namesLeftOut_.fetch_add(1, std::memory_order_relaxed); }
     std::int32_t NamesLeftOut() const { return namesLeftOut_.load(std::memory_order_relaxed); }
 
-    // Gathers the members of the pool's run once: the first caller collects
-    // them while the others wait; later callers of the same run find them
-    // gathered. What a run before left waiting waits no more.
+    // Gathers the members of the pool's run once, in the order it reads
+    // them, into one queue an archive (MakeArchiveQueue): the first caller
+    // collects them while the others wait; later callers of the same run
+    // find them gathered. The queues of a run before end.
     void PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect);
-    // Whether the member waits for its batch.
-    bool Waits(const TScanItem* item);
-    // The batch of a waiting member, taken out: the member, then the other
-    // members of its archive while their sizes stay within bytes, those
-    // gathered after it first (its reader reads on from there), then those
-    // before it; the rest wait for a batch of their own. Empty when the
-    // member does not wait.
-    std::vector<TScanItem*> Take(const QString& archivePath, const TScanItem* asking, std::uint64_t bytes);
-    // Members of a batch the cache had no room for: they wait again.
-    void PutBack(const std::vector<TScanItem*>& members);
-    // What the batch gave a member it could not make, until the member asks.
-    void SetFailure(const TScanItem* item, int code);
-    // The member's failure, taken out; 0 when none.
-    int TakeFailure(const TScanItem* item);
-    // The pool's run ended, its members still there: nothing waits any
-    // more, and no copy is kept for it.
+    // The queue of the item's archive in the run under way, and the item's
+    // place in it; null when the item is in none.
+    std::shared_ptr<TZipQueue> QueueOf(const TScanItem* item, std::size_t& index);
+    // A pool's run is under way.
+    bool Keeps();
+    // The copies of members in no queue, made while a run is under way:
+    // kept until read, and let go when the run ends.
+    TZipCopyKeep& Strays() { return strays_; }
+    // The pool's run ended, its members still there: every queue ends, and
+    // no copy is kept for it.
     void Clear();
 
-    // The copies the run's members will read, kept from the cache's room
-    // until each is read, and the run's threads that read them.
-    TZipCopyKeep& Keep() { return keep_; }
-    // A pool's run is under way: the copies its members read are kept.
-    bool Keeps();
-    // The member's copy is kept for it until it is read.
-    void MarkKept(TScanItem* item);
-    bool Kept(const TScanItem* item);
-    // Whether the member's copy was kept for it; kept no more.
-    bool TakeKept(TScanItem* item);
-
 private:
-    // Every gathered member let go; under the lock.
-    void Unmark();
+    // The queues taken out, under the lock, to end outside it.
+    std::vector<std::shared_ptr<TZipQueue>> TakeQueues();
 
     std::mutex lock_;
     const void* prepared_ = nullptr;
-    // The members the run gathered for one archive, in their order: whether
-    // one still waits is its own flag (sArchiveRef::batchWaiting), set and
-    // cleared only here. None before first waits.
-    struct sGathered
+    // By archive path: the members gathered, in the queue's order, and
+    // their queue.
+    struct sQueued
     {
         std::vector<TScanItem*> members;
-        std::size_t first = 0;
+        std::shared_ptr<TZipQueue> queue;
     };
-    QHash<QString, sGathered> gathered_;
-    std::unordered_map<const TScanItem*, int> failures_;
-    // The members whose copies are kept for them until read, for this run
-    // only.
-    std::unordered_set<const TScanItem*> kept_;
+    QHash<QString, sQueued> queues_;
     std::deque<sArchiveSource> sources_;
     std::atomic<std::int32_t> namesLeftOut_{0};
-    TZipCopyKeep keep_;
+    TZipCopyKeep strays_;
 };
+
+// The queue of the copies of one archive's members that a run reads, in
+// their order (ScanItemCache.cpp).
+std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members);
 
 // Whether the item is an archive member whose copy was neither made nor
 // failed yet in this search: one a run may gather for its batch.

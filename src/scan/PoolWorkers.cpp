@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
-#include <optional>
 
 #include "dblite/DBLite.h"
 #include "dblite/DBLiteDesc.h"
@@ -486,8 +485,6 @@ TMediaPoolWorker::TMediaPoolWorker(TWorkerPool* pool, std::int32_t index)
 void TMediaPoolWorker::Body()
 {
     pool_->GatherArchiveMembers();
-    // The worker reads the copies of the members its archive batches keep.
-    const TZipCopyKeep::TReader reader(scan_->ArchiveBatches().Keep());
     while (!Terminated()) {
         TGroopPoolDevice* before = range_.devicePool;
         pool_->NextMediaBatch(range_);
@@ -659,10 +656,6 @@ void TScanFileXTh::Body()
         return;
     }
     std::unique_ptr<TRunWork> work = pool_->MakeRunWork(*this);
-    // The worker reads the copies of the members its archive batches keep.
-    std::optional<TZipCopyKeep::TReader> reader;
-    if (pool_->scan != nullptr)
-        reader.emplace(pool_->scan->ArchiveBatches().Keep());
     while (!Terminated()) {
         if (!pool_->GetNextContentBatch(runs_))
             break;

@@ -5,7 +5,6 @@
 #include <exception>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 #include "dblite/DBLiteDesc.h"
@@ -397,10 +396,6 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
     threads.reserve(helpers);
     for (std::size_t h = 0; h < helpers; ++h)
         threads.emplace_back([&] {
-            // The helper reads the copies of the members the batches keep.
-            std::optional<TZipCopyKeep::TReader> reader;
-            if (scan != nullptr)
-                reader.emplace(scan->ArchiveBatches().Keep());
             if (db != nullptr)
                 db->RegisterThread(0);
             try {
@@ -440,8 +435,6 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
         hold = false;
     }
     released.notify_all();
-    // Waiting for the helpers, the worker reads no copy of its own.
-    const TZipCopyKeep::TNotReading waiting;
     for (std::thread& thread : threads)
         thread.join();
     return !Terminated();

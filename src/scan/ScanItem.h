@@ -222,10 +222,8 @@ struct sArchiveRef
     std::uint8_t extractionState = 0;
     static constexpr std::uint8_t kCopyNoRoom = 254;
     std::uint8_t archiveKind = 0;
-    // Waits for its archive's batch of copies (ArchiveBatches.h; read and
-    // written under its lock).
-    bool batchWaiting = false;
-    // Its place among the members gathered with it (ArchiveBatches.h).
+    // Its place in its archive's queue of copies for the run
+    // (ArchiveBatches.h).
     std::uint32_t batchIndex = 0;
     // What the archive's listing told (null for an item no listing made).
     const sArchiveSource* source = nullptr;

@@ -313,20 +313,28 @@ QString ArchiveCopyBase(TScanItem* item)
 }
 
 // The archive object of the item's archive, told the stamp the copies are
-// made from and, while a pool's run is under way, that the copies it makes
-// are kept until read; null when the search makes none.
+// made from; null when the search makes none.
 std::unique_ptr<TZip> ZipOf(TScanItem* item)
 {
     const TScanContext* scan = item->Scan();
     std::unique_ptr<TZip> zip;
     if (scan != nullptr && scan->Services.zipFactory)
         zip = scan->Services.zipFactory(item->GetArchivePath());
-    if (zip != nullptr) {
+    if (zip != nullptr)
         zip->SetArchiveStamp(ArchiveStampOf(item));
-        TArchiveBatches& batches = scan->ArchiveBatches();
-        if (batches.Keeps())
-            zip->SetCopyKeep(&batches.Keep());
-    }
+    return zip;
+}
+
+// The archive object that extracts the member alone: its queue's, which
+// keeps the copy for the queue; else, while a pool's run is under way, one
+// whose copy is kept for the run until read.
+std::unique_ptr<TZip> ZipAloneOf(TScanItem* item, TZipQueue* queue)
+{
+    if (queue != nullptr)
+        return queue->ZipAlone();
+    std::unique_ptr<TZip> zip = ZipOf(item);
+    if (zip != nullptr && item->Scan()->ArchiveBatches().Keeps())
+        zip->SetCopyKeep(&item->Scan()->ArchiveBatches().Strays());
     return zip;
 }
 
@@ -337,51 +345,17 @@ std::uint64_t KeptBytes(const TScanItem* item)
     return item->size == ~std::uint64_t(0) ? 0 : item->size;
 }
 
-// A copy made for the member by zip (which keeps it when the run keeps
-// copies): marked kept for it.
-void CopyMadeFor(TScanItem* item, const TZip& zip)
+// Extracts the member alone into its copy's folder; the archive object makes
+// the copy appear whole or not at all. 0 or the error.
+int ExtractMember(TScanItem* item, TZip& zip, const QString& inner, const QString& folder,
+                  const std::atomic<bool>* cancel, int slotWaitMs)
 {
-    if (zip.CopyKeep() != nullptr)
-        item->Scan()->ArchiveBatches().MarkKept(item);
-}
-
-// The member's copy at path, found current, is kept for it while the run
-// keeps copies: false when it is gone meanwhile.
-bool KeepCurrentCopy(TScanItem* item, const QString& path, TZip* zip)
-{
-    TArchiveBatches& batches = item->Scan()->ArchiveBatches();
-    if (!batches.Keeps() || batches.Kept(item))
-        return true;
-    std::unique_ptr<TZip> own;
-    if (zip == nullptr) {
-        own = ZipOf(item);
-        zip = own.get();
-    }
-    if (zip == nullptr || zip->CopyKeep() == nullptr)
-        return true;
-    if (!zip->KeepCopy(path, KeptBytes(item)))
-        return false;
-    batches.MarkKept(item);
-    return true;
-}
-
-// Extracts the member into its copy's folder; the archive object makes the
-// copy appear whole or not at all. 0 or the error.
-int ExtractMember(TScanItem* item, const QString& inner, const QString& folder, const std::atomic<bool>* cancel,
-                  int slotWaitMs)
-{
-    std::unique_ptr<TZip> zip = ZipOf(item);
-    if (zip == nullptr)
-        return ERROR_NOT_SUPPORTED;
     if (CreateFolderPath(folder, kFolderModeUser) != 0)
         return int(GetLastError());
-    zip->SetCancel(cancel);
-    zip->SetListedSize(item->size);
-    zip->SetSlotWait(slotWaitMs);
-    const int code = zip->ExtractTo(inner, folder);
-    if (code == 0)
-        CopyMadeFor(item, *zip);
-    return code;
+    zip.SetCancel(cancel);
+    zip.SetListedSize(item->size);
+    zip.SetSlotWait(slotWaitMs);
+    return zip.ExtractTo(inner, folder);
 }
 
 // A copy of the member as listed: its size (any, when none was listed), and
@@ -424,76 +398,66 @@ void CountIfNameUnknown(TScanItem* item, int code)
         item->Scan()->ArchiveBatches().CountNameLeftOut();
 }
 
-// Makes the copies of the members of the item's archive that wait for their
-// batch, the item first when it waits, as many as half the cache's room
-// holds and the room free now takes (the others wait for a later batch), in
-// one run of the tool, under the lock of the archive's copy folder: a
-// member asked for meanwhile waits for the batch. The item's failure in a
-// batch (now or before), else 0; a member the batch did not take is
-// extracted alone.
-int ExtractArchiveBatch(TScanItem* item, const QString& base, const std::atomic<bool>* cancel, int slotWaitMs)
+// What became of a member's copy asked for.
+enum class eCopyAsk {
+    Made,    // the copy is there, current
+    AsWas,   // stopped, or no slot came free for a window: the member is as it was
+    Failed,  // the code says why
+};
+
+// The member's copy made alone, under the lock of its path: one found
+// current is kept (for the queue, or the run) rather than made again.
+eCopyAsk MakeAlone(TScanItem* item, TZipQueue* queue, const QString& inner, const QString& base,
+                   const QString& path, const std::atomic<bool>* cancel, int slotWaitMs, int& code)
 {
-    const TScanContext* scan = item->Scan();
-    if (scan == nullptr || !scan->Services.zipFactory)
-        return 0;
-    TArchiveBatches& batches = scan->ArchiveBatches();
-    {
-        TPathLocks alone;
-        const TPathLocks::TGuard guard(CopyLocksOf(scan, alone), base, cancel);
-        if (!guard.Held())
-            return 0;
-        const QString archivePath = item->GetArchivePath();
-        std::unique_ptr<TZip> zip;
-        std::vector<TScanItem*> waiting;
-        if (batches.Waits(item)) {
-            zip = ZipOf(item);
-            waiting = batches.Take(archivePath, item, zip != nullptr ? zip->BatchBytes() : ~std::uint64_t(0));
-        }
-        // A batch may hold 100,000 members: their copies' paths are made one
-        // at a time rather than kept beside the names.
-        std::vector<sZipMember> members;
-        std::vector<TScanItem*> taken;
-        members.reserve(waiting.size());
-        taken.reserve(waiting.size());
-        for (TScanItem* member : waiting) {
-            QString inner = member->GetPathInArchive();
-            // A member named to climb out is left to its own copy; one whose
-            // copy is current keeps it.
-            if (!IsSafeInnerPath(inner))
-                continue;
-            if (const QString copy = base + u'/' + inner;
-                CopyIsCurrent(copy, member) && KeepCurrentCopy(member, copy, zip.get()))
-                continue;
-            members.push_back({std::move(inner), member->size});
-            taken.push_back(member);
-        }
-        if (zip != nullptr && !members.empty()) {
-            RemoveOtherStates(base);
-            zip->SetCancel(cancel);
-            zip->SetSlotWait(slotWaitMs);
-            if (const sArchiveSource* source = item->Archive()->source)
-                zip->SetArchiveTotals(source->totals);
-            std::vector<int> results;
-            zip->ExtractMembersTo(members, base, results);
-            // The members the cache had no room for wait for a later batch;
-            // the item is extracted alone.
-            std::vector<TScanItem*> later;
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (results[i] == 0) {
-                    MarkCopyMade(base + u'/' + members[i].innerPath, taken[i]);
-                    CopyMadeFor(taken[i], *zip);
-                } else if (results[i] == kZipNoRoom) {
-                    if (taken[i] != item)
-                        later.push_back(taken[i]);
-                } else if (results[i] != kZipNotTried && results[i] != ERROR_CANCELLED) {
-                    CountIfNameUnknown(taken[i], results[i]);
-                    batches.SetFailure(taken[i], results[i]);
-                }
-            }
-            batches.PutBack(later);
-        }
+    TPathLocks alone;
+    const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
+    if (!guard.Held())
+        return eCopyAsk::AsWas; // stopped while another thread made the copy
+    std::unique_ptr<TZip> zip = ZipAloneOf(item, queue);
+    if (zip == nullptr) {
+        code = ERROR_NOT_SUPPORTED;
+        return eCopyAsk::Failed;
     }
-    return batches.TakeFailure(item);
+    if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item)))
+        return eCopyAsk::Made;
+    DeleteFileW(path);
+    RemoveOtherStates(base);
+    const qsizetype slash = inner.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
+    code = ExtractMember(item, *zip, inner, folder, cancel, slotWaitMs);
+    if (code == ERROR_CANCELLED || code == eZipResult::NoSlot)
+        return eCopyAsk::AsWas;
+    if (code != 0)
+        return eCopyAsk::Failed;
+    MarkCopyMade(path, item);
+    return eCopyAsk::Made;
+}
+
+// The member's copy: from its archive's queue when the run under way has
+// one for it, else made alone.
+eCopyAsk MakeCopy(TScanItem* item, const QString& inner, const QString& base, const QString& path,
+                  const std::atomic<bool>* cancel, int slotWaitMs, int& code)
+{
+    std::size_t index = 0;
+    const std::shared_ptr<TZipQueue> queue =
+        item->Scan() != nullptr ? item->Scan()->ArchiveBatches().QueueOf(item, index) : nullptr;
+    if (queue != nullptr) {
+        code = queue->Get(index, cancel);
+        if (code == ERROR_CANCELLED)
+            return eCopyAsk::AsWas;
+        if (code == 0) {
+            if (CopyIsCurrent(path, item))
+                return eCopyAsk::Made;
+            // Gone, or changed, since it was made: made again alone.
+            queue->Read(index);
+            code = kZipNotTried;
+        }
+        if (code != kZipNotTried)
+            return eCopyAsk::Failed;
+        code = 0;
+    }
+    return MakeAlone(item, queue.get(), inner, base, path, cancel, slotWaitMs, code);
 }
 
 QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs)
@@ -509,38 +473,19 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
     }
     if (!copy || archive->extractionState != 0)
         return path;
-    // A copy a batch made and keeps for the member is read at once: the
-    // archive's lock, which a batch waiting for room holds, is not waited
-    // for, so that the copies made before are read and let go meanwhile.
-    if (item->Scan() != nullptr && item->Scan()->ArchiveBatches().Kept(item) && CopyIsCurrent(path, item)) {
-        archive->extractionState = 1;
-        return path;
-    }
     int code = 0;
     if (!IsSafeInnerPath(inner)) {
         // A member named to climb out of its folder gets no copy.
         code = ERROR_INVALID_NAME;
-    } else if ((code = ExtractArchiveBatch(item, base, cancel, slotWaitMs)) == 0) {
-        TPathLocks alone;
-        const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
-        if (!guard.Held())
-            return path; // stopped while another thread made the copy
-        if (CopyIsCurrent(path, item) && KeepCurrentCopy(item, path, nullptr)) {
+    } else {
+        switch (MakeCopy(item, inner, base, path, cancel, slotWaitMs, code)) {
+        case eCopyAsk::Made:
             archive->extractionState = 1;
             return path;
-        }
-        DeleteFileW(path);
-        RemoveOtherStates(base);
-        const qsizetype slash = inner.lastIndexOf(u'/');
-        const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
-        code = ExtractMember(item, inner, folder, cancel, slotWaitMs);
-        // Stopped, or no slot came free for a window: the member is as it was.
-        if (code == ERROR_CANCELLED || code == eZipResult::NoSlot)
+        case eCopyAsk::AsWas:
             return path;
-        if (code == 0) {
-            archive->extractionState = 1;
-            MarkCopyMade(path, item);
-            return path;
+        case eCopyAsk::Failed:
+            break;
         }
         CountIfNameUnknown(item, code);
     }
@@ -560,8 +505,53 @@ void ArchiveCopyRead(TScanItem* item)
     if (item == nullptr || item->Archive() == nullptr || item->Scan() == nullptr)
         return;
     TArchiveBatches& batches = item->Scan()->ArchiveBatches();
-    if (batches.TakeKept(item))
-        batches.Keep().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive());
+    std::size_t index = 0;
+    if (const std::shared_ptr<TZipQueue> queue = batches.QueueOf(item, index))
+        queue->Read(index);
+    else if (batches.Strays().Count() > 0)
+        batches.Strays().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive());
+}
+
+std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members)
+{
+    if (members.empty())
+        return nullptr;
+    TScanItem* first = members.front();
+    const TScanContext* scan = first->Scan();
+    if (scan == nullptr || !scan->Services.zipFactory)
+        return nullptr;
+    std::vector<sZipMember> inner;
+    inner.reserve(members.size());
+    for (const TScanItem* item : members)
+        inner.push_back({item->GetPathInArchive(), item->size});
+    sZipQueueSetup setup;
+    setup.folder = ArchiveCopyBase(first);
+    // The copies of the archive's other states go before its first run.
+    RemoveOtherStates(setup.folder);
+    const QString archivePath = first->GetArchivePath();
+    const sFileStamp stamp = ArchiveStampOf(first);
+    const sArchiveSource* source = first->Archive()->source;
+    const sZipTotals totals = source != nullptr ? source->totals : sZipTotals();
+    const TZipFactory factory = scan->Services.zipFactory;
+    setup.makeZip = [factory, archivePath, stamp, totals] {
+        std::unique_ptr<TZip> zip = factory(archivePath);
+        if (zip != nullptr) {
+            zip->SetArchiveStamp(stamp);
+            zip->SetArchiveTotals(totals);
+        }
+        return zip;
+    };
+    const QString folder = setup.folder;
+    const auto items = std::make_shared<const std::vector<TScanItem*>>(members);
+    setup.current = [items, folder](std::size_t i) {
+        const TScanItem* item = (*items)[i];
+        return CopyIsCurrent(folder + u'/' + item->GetPathInArchive(), item);
+    };
+    setup.made = [items, folder](std::size_t i) {
+        const TScanItem* item = (*items)[i];
+        MarkCopyMade(folder + u'/' + item->GetPathInArchive(), item);
+    };
+    return std::make_shared<TZipQueue>(std::move(inner), std::move(setup));
 }
 
 bool ArchiveCopyHadNoRoom(const TScanItem* item)

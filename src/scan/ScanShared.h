@@ -16,7 +16,6 @@
 
 #include <QString>
 
-#include "devices/Zip.h"
 
 // One lock per destination path of the cache: two threads that want the
 // same copy make it once, the second one finding it made. The entry goes
@@ -45,9 +44,6 @@ public:
                 held_ = entry;
                 return;
             }
-            // Waiting for the thread that holds it, a reader of a search's
-            // kept copies reads none of them.
-            const TZipCopyKeep::TNotReading waiting;
             if (cancel == nullptr) {
                 entry->lock();
                 held_ = entry;

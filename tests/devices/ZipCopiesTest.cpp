@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -270,14 +269,13 @@ TEST_F(ZipCopiesTest, AVolumeFillsByBlocks)
     }
 }
 
-// Two readers of a search, each asking a batch's room that the copies kept
-// for the other leave no room for: each waits while the other still reads,
-// and once both wait, neither waits for the other any more: each takes what
-// is free or is refused, and both return.
-TEST_F(ZipCopiesTest, ReadersThatAllWaitDoNotWaitForEachOther)
+// Rooms never wait for this process's copies to be read: with 4,000 of the
+// half of 10,000 kept for reading, a batch asking 3,000 takes the 1,000
+// left at once, another batch finds none and is refused at once, and a
+// room alone asking 6,000 takes the place of the kept copies.
+TEST_F(ZipCopiesTest, ARoomShortOfKeptCopiesIsTakenOrRefusedAtOnce)
 {
     TZipCopyKeep keep;
-    // 4,000 of the half of 10,000 kept, 1,000 left for a batch.
     {
         sCopyRoomAsk ask = Ask(4000, 4000, true);
         ask.keep = &keep;
@@ -291,22 +289,20 @@ TEST_F(ZipCopiesTest, ReadersThatAllWaitDoNotWaitForEachOther)
             ASSERT_TRUE(room.Place(from, P(QLatin1String(name)), 2000, 2000));
         }
     }
-    std::uint64_t got[2] = {0, 0};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 2; ++i)
-        readers.emplace_back([&, i] {
-            const TZipCopyKeep::TReader reader(keep);
-            sCopyRoomAsk ask = Ask(500, 3000, true);
-            ask.keep = &keep;
-            const TCopyRoom room(Folder(), ask);
-            got[i] = room.Bytes();
-        });
-    for (std::thread& reader : readers)
-        reader.join();
-    // The first to give up takes the 1,000 left; the other finds none, or
-    // what the first gave back.
-    EXPECT_EQ(std::max(got[0], got[1]), 1000u);
+    ASSERT_EQ(keep.Count(), 2u);
+    sCopyRoomAsk ask = Ask(500, 3000, true);
+    ask.keep = &keep;
+    const TCopyRoom first(Folder(), ask);
+    EXPECT_TRUE(first.Taken());
+    EXPECT_EQ(first.Bytes(), 1000u);
+    const TCopyRoom second(Folder(), ask);
+    EXPECT_FALSE(second.Taken());
+    EXPECT_EQ(second.State(), eCopyRoom::Full);
+    const TCopyRoom alone(Folder(), Ask(6000, 6000, false));
+    EXPECT_TRUE(alone.Taken());
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("K/1/a"))) && QFileInfo::exists(P(QStringLiteral("K/2/b"))));
     keep.ReleaseAll();
+    EXPECT_EQ(keep.Count(), 0u);
 }
 
 } // namespace

@@ -459,8 +459,9 @@ TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
         EXPECT_EQ(members[std::size_t(i)]->Archive()->extractionState, 1);
         ArchiveCopyRead(members[std::size_t(i)].get());
     }
-    // Three batches, and no member made alone.
-    EXPECT_EQ(archives, 3);
+    // One archive object for the queue's window, one for each of three
+    // batches, and no member made alone.
+    EXPECT_EQ(archives, 4);
     EXPECT_TRUE(errors.entries.empty()) << (errors.entries.empty() ? std::string() : errors.entries[0].toStdString());
     scan->ArchiveBatches().Clear();
 }
