@@ -567,14 +567,16 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
     taken = std::vector<std::size_t>();
     if (listed.empty())
         return;
-    // The least the room may shrink to: the first member's, or the first
-    // members' up to the least asked for.
+    // The least the room may shrink to: the first member's, or, against
+    // the cap, the first members' up to the least asked for. On the volume
+    // it is the first member's: a volume short of room gives what it has.
     sCopySize least;
     for (const std::size_t i : listed) {
-        least += RoomOf(members[i].size);
+        least.bytes += RoomOf(members[i].size).bytes;
         if (least.bytes >= batchLeast_)
             break;
     }
+    least.onVolume = RoomOf(members[listed.front()].size).onVolume;
     TCopyRoom room(CopiesFolder(), RoomAsk(least, size, true));
     if (!room.Taken()) {
         if (room.State() == eCopyRoom::Stopped)

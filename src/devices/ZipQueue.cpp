@@ -58,10 +58,10 @@ bool TZipQueue::Plan(std::size_t index, std::vector<std::size_t>& plan)
     // waits for reads. With no room held in the process that could come
     // free, or once the stall time passed, the member goes alone (its room
     // may take the place of kept copies, or is refused as such).
-    if (noRoomAt_ == progress_ && noRoomFreed_ == CopyRoomsFreed()) {
-        if (held_ == 0 && !CopyRoomsHeld()) {
+    if (noRoomAt_ == progress_
+        && (noRoomFreed_ == CopyRoomsFreed() || std::chrono::steady_clock::now() < noRoomUntil_)) {
+        if (held_ == 0 && !CopyRoomsHeld())
             slot.state = eSlot::Alone;
-        }
         return false;
     }
     while (first_ < slots_.size() && slots_[first_].state != eSlot::Waiting)
@@ -192,10 +192,14 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
         }
     }
     running_ = false;
-    ++progress_;
+    // A run that only gave its members back to wait is no progress: it
+    // does not hold off the stall time.
+    if (std::any_of(plan.begin(), plan.end(), [this](std::size_t i) { return slots_[i].state != eSlot::Waiting; }))
+        ++progress_;
     if (noRoom) {
         noRoomAt_ = progress_;
         noRoomFreed_ = freedBefore;
+        noRoomUntil_ = std::chrono::steady_clock::now() + kRoomLook;
     }
     changed_.notify_all();
     if (!dropped.empty()) {
@@ -244,8 +248,6 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
             if (!running_) {
                 if (Plan(index, plan)) {
                     Run(lock, plan, cancel);
-                    seen = progress_;
-                    stallUntil = TClock::now() + stall;
                     continue;
                 }
                 if (slot.state == eSlot::Alone)

@@ -39,6 +39,7 @@
 // Thread safety: any thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -152,6 +153,7 @@ private:
     // no run is tried again.
     std::uint64_t noRoomAt_ = ~std::uint64_t(0);
     std::uint64_t noRoomFreed_ = 0; // the rooms freed (CopyRoomsFreed) before that run
+    std::chrono::steady_clock::time_point noRoomUntil_; // no run is tried again before
     std::set<std::size_t> ready_; // the members made and not asked for
     bool running_ = false;
     bool ended_ = false;

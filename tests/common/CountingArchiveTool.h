@@ -24,14 +24,16 @@ namespace testutil {
 class TCountingArchiveTool
 {
 public:
-    // Writes the wrapper into folder/bin, its notes going to folder/calls;
+    // Writes the wrapper into folder/bin, its notes going to folder/calls
+    // (an empty file a run, which the tool's file size limit cannot stop);
     // false when the real tool is not installed or the wrapper cannot be
     // written.
     bool Install(const QString& folder)
     {
         folder_ = folder;
         tool_ = Get7zExePath();
-        if (tool_.isEmpty() || !QDir().mkpath(folder_ + QStringLiteral("/bin")))
+        if (tool_.isEmpty() || !QDir().mkpath(folder_ + QStringLiteral("/bin"))
+            || !QDir().mkpath(folder_ + QStringLiteral("/calls")))
             return false;
         // An extraction's members: its list of names, the path after the
         // archive, or "*" for the whole archive, with its list of the names
@@ -39,8 +41,8 @@ public:
         // is the members' size: the wrapper writes into no file, it links
         // (the list, beside its own folder, for as long as the test wants it).
         return WriteBytes((folder_ + QStringLiteral("/bin/7zz")).toUtf8(),
-                          "#!/bin/sh\necho \"$1\" >> '" + (folder_ + QStringLiteral("/calls")).toUtf8()
-                              + "'\n"
+                          "#!/bin/sh\nmktemp '" + (folder_ + QStringLiteral("/calls")).toUtf8()
+                              + "/'\"$1\".XXXXXXXX >/dev/null\n"
                                 "if [ \"$1\" = x ]; then\n"
                                 "  list=; xlist=; archive=; inner=; after=\n"
                                 "  for a in \"$@\"; do\n"
@@ -84,10 +86,16 @@ public:
     // (of one member, "e", or of several, "x").
     std::pair<int, int> Calls() const
     {
-        const QString calls = folder_ + QStringLiteral("/calls");
-        const QByteArray noted = ReadBytes(calls.toUtf8());
-        QFile::remove(calls);
-        return {int(noted.count("l\n")), int(noted.count("e\n") + noted.count("x\n"))};
+        QDir calls(folder_ + QStringLiteral("/calls"));
+        std::pair<int, int> counted{0, 0};
+        for (const QString& name : calls.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+            if (name.startsWith(QStringLiteral("l.")))
+                ++counted.first;
+            else if (name.startsWith(QStringLiteral("e.")) || name.startsWith(QStringLiteral("x.")))
+                ++counted.second;
+            calls.remove(name);
+        }
+        return counted;
     }
     // The members the extractions since the last call named, one
     // "ARCHIVE|PATH" a member ("ARCHIVE|*" for a whole archive, and

@@ -2,11 +2,17 @@
 // cache folder: their paths, when they are made, reused or refused, and
 // what a failure leaves; the stripe pictures' names.
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <map>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -19,6 +25,7 @@
 #include "common/TarBytes.h"
 #include "common/TestUtil.h"
 #include "devices/Zip.h"
+#include "devices/ZipCopies.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibSpec.h"
 #include "mediabase/BitmapEx.h"
@@ -464,6 +471,101 @@ TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
     EXPECT_EQ(archives, 4);
     EXPECT_TRUE(errors.entries.empty()) << (errors.entries.empty() ? std::string() : errors.entries[0].toStdString());
     scan->ArchiveBatches().Clear();
+}
+
+// Four readers take the members of one archive through its queue, in
+// windows of a few members, and are stopped midway: each returns, no run
+// of the tool is left (no child process, no work folder), and once the run
+// ends no copy is kept and no room is held.
+TEST_F(AnalysisCopyTest, AStopMidwayLeavesNoRunNoKeptCopyAndNoWaitingReader)
+{
+    const QString tool = Get7zExePath();
+    if (tool.isEmpty())
+        GTEST_SKIP() << "the archive tool is not installed";
+    const QString archive = root.filePath(QStringLiteral("many.tar"));
+    std::vector<testutil::sTarMember> entries;
+    constexpr int kMembers = 48;
+    constexpr std::uint64_t kSize = 512 << 10;
+    for (int i = 0; i < kMembers; ++i)
+        entries.emplace_back(QStringLiteral("m%1.bin").arg(i, 2, 10, QLatin1Char('0')).toUtf8(),
+                             testutil::PseudoRandomBytes(int(kSize), std::uint64_t(i) + 7));
+    ASSERT_TRUE(testutil::WriteBytes(archive.toUtf8(), testutil::MakeTar(entries)));
+    sZipSetup setup;
+    setup.toolPath = tool;
+    setup.workingFolder = root.path();
+    setup.tempFolder = root.filePath(QStringLiteral("Temp"));
+    setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
+    setup.cacheCap = std::int64_t(8 * kSize); // windows of four members
+    sScanServices services = Services();
+    services.log = &errors;
+    services.cacheFolder = setup.cacheFolder;
+    services.zipFactory = [&](const QString& path) -> std::unique_ptr<TZip> {
+        return std::make_unique<TZipTool>(path, setup);
+    };
+    scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+    pool = std::make_unique<TGroupPool>(scan.get(), 1);
+    device = std::make_unique<TGroopPoolDevice>(pool.get());
+    std::vector<std::unique_ptr<TScanItem>> members;
+    for (const auto& entry : entries)
+        members.push_back(Member(archive, QString::fromUtf8(entry.name), kSize));
+    scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
+        for (const auto& member : members)
+            gathered.push_back(member.get());
+    });
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::condition_variable signal;
+    int read = 0;
+    int ended = 0;
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            for (int i = r; i < kMembers && !stop; i += 4) {
+                TScanItem* item = members[std::size_t(i)].get();
+                const QString path = CacheFile4Analysis(item, true, &stop);
+                const bool made = item->Archive()->extractionState == 1
+                                  && testutil::ReadBytes(path.toUtf8()) == entries[std::size_t(i)].content;
+                ArchiveCopyRead(item);
+                std::lock_guard<std::mutex> guard(lock);
+                read += made ? 1 : 0;
+                signal.notify_all();
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            ++ended;
+            signal.notify_all();
+        });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        signal.wait(guard, [&] { return read >= kMembers / 4 || ended == 4; });
+    }
+    stop = true;
+    bool allEnded = false;
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        allEnded = signal.wait_for(guard, std::chrono::seconds(60), [&] { return ended == 4; });
+    }
+    EXPECT_TRUE(allEnded) << "readers still waiting after the stop";
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_LT(read, kMembers);
+    // No run left: no child of this process, no work folder of a run.
+    int children = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == QCoreApplication::applicationPid())
+            ++children;
+    }
+    EXPECT_EQ(children, 0);
+    for (QDirIterator it(root.filePath(QStringLiteral("Cache")), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        EXPECT_FALSE(it.next().contains(QStringLiteral("/.zip-"))) << it.filePath().toStdString();
+    scan->ArchiveBatches().Clear();
+    EXPECT_FALSE(CopyRoomsHeld());
 }
 
 TEST_F(AnalysisCopyTest, PortableDeviceFilesAreCopiedOnceAndFailuresRaise)
