@@ -15,18 +15,22 @@
 // - One run at a time fills the window, with the waiting members from the
 //   first in the queue's order, as many as the window has room for beside
 //   what it holds: the reader of a waiting member runs it when no run is
-//   in flight. The cache's room takes or refuses and never waits; the
-//   members it does not take wait for a later run, which waits for a read
-//   in the queue or room come free elsewhere.
+//   in flight. While room held elsewhere in the process may come free, a
+//   run asks the cache's cap for half the window at least (or all it
+//   plans). The cache's room takes or refuses and never waits on this
+//   process; the members it does not take wait for a later run, tried
+//   once a member was read or room came free.
 // - A reader waits only for its own member: while a run is in flight (it
 //   ends within the tool's time limit), or while the window is full of
 //   members not yet asked for (the queue waits only for reads). A run then
-//   waits for at least half the window, so that the window reads empty
-//   rather than refills a member at a time. Readers in the queue's order
-//   always go on: the reader of the first waiting member waits only for
-//   members before it, whose readers wait for nothing, and otherwise goes
-//   alone. A reader out of the order may wait on itself: a window nobody
-//   reads for the stall time (sZipQueueSetup::stallMs) lets it go alone.
+//   waits until three quarters of the window are free (or all that is
+//   left fits), so that the window reads empty rather than refills a
+//   member at a time. Readers in the queue's order always go on: the
+//   reader of the first waiting member waits only for members made before
+//   it, whose readers wait for nothing; without them it runs what fits, or
+//   goes alone. A reader out of the order may wait on itself: a queue
+//   where nothing is read for the stall time (sZipQueueSetup::stallMs)
+//   lets it go alone, as does a refused run with nothing held to wait for.
 // - A member read out of the queue's order is extracted alone by its
 //   reader (Get answers kZipNotTried), and the queue never takes it again:
 //   one far beyond the first member waiting, one larger than the window,

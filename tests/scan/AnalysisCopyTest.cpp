@@ -94,7 +94,37 @@ protected:
     {
         ScanItemTest::SetUp();
         Remake();
+    }    // The search made anew with the archive tool's objects of the setup
+    // (each counted in made, when given), and the members of an archive,
+    // one item a name of the listed size, gathered in their order for the
+    // pool's run.
+    std::vector<std::unique_ptr<TScanItem>> ToolRun(const sZipSetup& setup, const QString& archive,
+                                                    const QStringList& names, std::uint64_t size,
+                                                    int* made = nullptr)
+    {
+        device.reset();
+        pool.reset();
+        sScanServices services = Services();
+        services.log = &errors;
+        services.cacheFolder = setup.cacheFolder;
+        services.zipFactory = [setup, made](const QString& path) -> std::unique_ptr<TZip> {
+            if (made != nullptr)
+                ++*made;
+            return std::make_unique<TZipTool>(path, setup);
+        };
+        scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+        pool = std::make_unique<TGroupPool>(scan.get(), 1);
+        device = std::make_unique<TGroopPoolDevice>(pool.get());
+        std::vector<std::unique_ptr<TScanItem>> members;
+        for (const QString& name : names)
+            members.push_back(Member(archive, name, size));
+        scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
+            for (const auto& member : members)
+                gathered.push_back(member.get());
+        });
+        return members;
     }
+
     std::unique_ptr<TScanItem> Member(const QString& archive, const QString& inner, std::uint64_t size,
                                       std::uint64_t listedTime = kTime)
     {
@@ -436,23 +466,7 @@ TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
     setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
     setup.cacheCap = 7500;
     int archives = 0;
-    sScanServices services = Services();
-    services.log = &errors;
-    services.cacheFolder = setup.cacheFolder;
-    services.zipFactory = [&](const QString& path) -> std::unique_ptr<TZip> {
-        ++archives;
-        return std::make_unique<TZipTool>(path, setup);
-    };
-    scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
-    pool = std::make_unique<TGroupPool>(scan.get(), 1);
-    device = std::make_unique<TGroopPoolDevice>(pool.get());
-    std::vector<std::unique_ptr<TScanItem>> members;
-    for (const QString& name : names)
-        members.push_back(Member(archive, name, 1800));
-    scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
-        for (const auto& member : members)
-            gathered.push_back(member.get());
-    });
+    const std::vector<std::unique_ptr<TScanItem>> members = ToolRun(setup, archive, names, 1800, &archives);
 
     const QString folder = CopyFolder(archive);
     CacheFile4Analysis(members[0].get(), true, nullptr);
@@ -496,22 +510,10 @@ TEST_F(AnalysisCopyTest, AStopMidwayLeavesNoRunNoKeptCopyAndNoWaitingReader)
     setup.tempFolder = root.filePath(QStringLiteral("Temp"));
     setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
     setup.cacheCap = std::int64_t(8 * kSize); // windows of four members
-    sScanServices services = Services();
-    services.log = &errors;
-    services.cacheFolder = setup.cacheFolder;
-    services.zipFactory = [&](const QString& path) -> std::unique_ptr<TZip> {
-        return std::make_unique<TZipTool>(path, setup);
-    };
-    scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
-    pool = std::make_unique<TGroupPool>(scan.get(), 1);
-    device = std::make_unique<TGroopPoolDevice>(pool.get());
-    std::vector<std::unique_ptr<TScanItem>> members;
+    QStringList names;
     for (const auto& entry : entries)
-        members.push_back(Member(archive, QString::fromUtf8(entry.name), kSize));
-    scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
-        for (const auto& member : members)
-            gathered.push_back(member.get());
-    });
+        names.append(QString::fromUtf8(entry.name));
+    const std::vector<std::unique_ptr<TScanItem>> members = ToolRun(setup, archive, names, kSize);
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::condition_variable signal;
