@@ -94,7 +94,19 @@ protected:
     {
         ScanItemTest::SetUp();
         Remake();
-    }    // The search made anew with the archive tool's objects of the setup
+    }    // The archive tool's setup in the test's folders, the copies holding at
+    // most cap bytes.
+    sZipSetup ToolSetup(const QString& tool, std::int64_t cap) const
+    {
+        sZipSetup setup;
+        setup.toolPath = tool;
+        setup.workingFolder = root.path();
+        setup.tempFolder = root.filePath(QStringLiteral("Temp"));
+        setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
+        setup.cacheCap = cap;
+        return setup;
+    }
+    // The search made anew with the archive tool's objects of the setup
     // (each counted in made, when given), and the members of an archive,
     // one item a name of the listed size, gathered in their order for the
     // pool's run.
@@ -459,12 +471,7 @@ TEST_F(AnalysisCopyTest, ABatchTakesWhatHalfTheCachesRoomHolds)
         entries.emplace_back(names[i].toUtf8(), testutil::PseudoRandomBytes(1800, std::uint64_t(i) + 1));
     ASSERT_TRUE(testutil::WriteBytes(archive.toUtf8(), testutil::MakeTar(entries)));
     // Room for four copies and a bit: each batch takes two members.
-    sZipSetup setup;
-    setup.toolPath = tool;
-    setup.workingFolder = root.path();
-    setup.tempFolder = root.filePath(QStringLiteral("Temp"));
-    setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
-    setup.cacheCap = 7500;
+    const sZipSetup setup = ToolSetup(tool, 7500);
     int archives = 0;
     const std::vector<std::unique_ptr<TScanItem>> members = ToolRun(setup, archive, names, 1800, &archives);
 
@@ -504,12 +511,7 @@ TEST_F(AnalysisCopyTest, AStopMidwayLeavesNoRunNoKeptCopyAndNoWaitingReader)
         entries.emplace_back(QStringLiteral("m%1.bin").arg(i, 2, 10, QLatin1Char('0')).toUtf8(),
                              testutil::PseudoRandomBytes(int(kSize), std::uint64_t(i) + 7));
     ASSERT_TRUE(testutil::WriteBytes(archive.toUtf8(), testutil::MakeTar(entries)));
-    sZipSetup setup;
-    setup.toolPath = tool;
-    setup.workingFolder = root.path();
-    setup.tempFolder = root.filePath(QStringLiteral("Temp"));
-    setup.cacheFolder = root.filePath(QStringLiteral("Cache"));
-    setup.cacheCap = std::int64_t(8 * kSize); // windows of four members
+    const sZipSetup setup = ToolSetup(tool, std::int64_t(8 * kSize)); // windows of four members
     QStringList names;
     for (const auto& entry : entries)
         names.append(QString::fromUtf8(entry.name));
