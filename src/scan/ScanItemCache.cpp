@@ -422,7 +422,9 @@ eCopyAsk MakeAlone(TScanItem* item, TZipQueue* queue, const QString& inner, cons
     if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item)))
         return eCopyAsk::Made;
     DeleteFileW(path);
-    RemoveOtherStates(base);
+    // A queue removed them when the run began.
+    if (queue == nullptr)
+        RemoveOtherStates(base);
     const qsizetype slash = inner.lastIndexOf(u'/');
     const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
     code = ExtractMember(item, *zip, inner, folder, cancel, slotWaitMs);
