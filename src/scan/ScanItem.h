@@ -218,9 +218,11 @@ struct sArchiveRef
 {
     std::int16_t archiveLength = 0;
     // 0 not extracted, 1 extracted copy current, 255 extraction failed,
-    // kCopyNoRoom refused for want of room in the cache.
+    // kCopyNoRoom refused for want of room in the cache, kCopyNameUnknown
+    // failed as the tool knows no member by the name its listing gave.
     std::uint8_t extractionState = 0;
     static constexpr std::uint8_t kCopyNoRoom = 254;
+    static constexpr std::uint8_t kCopyNameUnknown = 253;
     std::uint8_t archiveKind = 0;
     // Its place in its archive's queue of copies for the run
     // (ArchiveBatches.h).
@@ -794,6 +796,11 @@ void ArchiveCopyRead(TScanItem* item);
 // The member's copy was refused for want of room: the cache's volume keeps
 // too little free, or its copies reached their cap. False for another item.
 bool ArchiveCopyHadNoRoom(const TScanItem* item);
+// The member's copy could not be made as the archive tool knows no member
+// by the name its listing gave (one it lists under another name): the
+// member is left out for its name, and its path is none the archive holds.
+// False for another item.
+bool ArchiveCopyNameUnknown(const TScanItem* item);
 
 // Whether the item's content is there to read: a plain file's, or the
 // analysis copy CacheFile4Analysis made of a member or a device's file. A

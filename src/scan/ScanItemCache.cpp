@@ -491,8 +491,9 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
         }
         CountIfNameUnknown(item, code);
     }
-    archive->extractionState =
-        code == eZipResult::LowSpace || code == ERROR_DISK_FULL ? sArchiveRef::kCopyNoRoom : std::uint8_t(255);
+    archive->extractionState = code == eZipResult::LowSpace || code == ERROR_DISK_FULL ? sArchiveRef::kCopyNoRoom
+                               : code == eZipResult::NotStarted                      ? sArchiveRef::kCopyNameUnknown
+                                                                                     : std::uint8_t(255);
     item->SetState(3);
     ScanLog(item->Scan(), kUnit, __LINE__, QStringLiteral("CacheFile4Analysis"), QStringLiteral("Zip file extract failed!"),
             eLogLevel::Error, item->ToText(2) + QStringLiteral(" => ") + path + QStringLiteral(" Error=")
@@ -560,6 +561,12 @@ bool ArchiveCopyHadNoRoom(const TScanItem* item)
 {
     return item != nullptr && item->Archive() != nullptr
            && item->Archive()->extractionState == sArchiveRef::kCopyNoRoom;
+}
+
+bool ArchiveCopyNameUnknown(const TScanItem* item)
+{
+    return item != nullptr && item->Archive() != nullptr
+           && item->Archive()->extractionState == sArchiveRef::kCopyNameUnknown;
 }
 
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp)

@@ -423,6 +423,7 @@ void TfMain::MainCreate()
     // 31
     ApplyThemeLayout();
     ApplyTexts();
+    TellHeldProfileFailure();
 
     // 32
     PrepareLogsStep2();

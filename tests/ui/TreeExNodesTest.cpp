@@ -723,6 +723,97 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
     }
 }
 
+// A profile's folders read back as they were ticked and left out whatever
+// their names hold: a line feed or a carriage return (which would end the
+// line there, and make what follows it a line of its own: another folder
+// ticked, or left out by the mark "-" that begins it) and a "-" that begins
+// a name. A list written before the names were escaped
+// reads as it always did, a backslash in it as it is.
+TEST_F(TreeExNodes, AProfileKeepsEveryFolderName)
+{
+    TTeDirOptions listed;
+    listed.DropChildrenOnCollapse = 1;
+    const std::map<QString, std::vector<std::pair<int, QString>>> listing = {
+        {"", {{tenDiskFixed, "/data"}}},
+        {"/data",
+         {{tenDir, "Desktop"}, {tenDir, "n"}, {tenDir, "n\nl"}, {tenDir, "cr"}, {tenDir, "cr\rx"}, {tenDir, "q\n"},
+          {tenDir, "z\n-"}, {tenDir, "back\\n"}, {tenDir, "-x"}}},
+        {"/data/Desktop", {{tenDir, "a"}}},
+        {"/data/q\n", {{tenDir, "data"}}},
+        {"/data/q\n/data", {{tenDir, "Desktop"}}},
+        {"/data/z\n-", {{tenDir, "data"}}},
+        {"/data/z\n-/data", {{tenDir, "Desktop"}}},
+        {"/data/-x", {{tenDir, "y"}}},
+    };
+    onEvent = [&](TTeDir* node, int event) {
+        if (event != eTeDirEvent::FillChildren)
+            return;
+        const auto found = listing.find(node->GetFullPath());
+        if (found == listing.end())
+            return;
+        for (const auto& [kind, part] : found->second)
+            Add(node, kind, part, part, listed);
+    };
+    tree->Clear();
+    Add(MakeRoot(), tenComputer, "Computer");
+    const auto marked = [&] {
+        QStringList sources;
+        QStringList leftOut;
+        tree->GetCheckedPaths(sources);
+        tree->GetLeftOutPaths(leftOut);
+        return std::pair{sources, leftOut};
+    };
+
+    // Ticked (T) and unticked (U), in order; saved, then loaded into the
+    // tree unticked.
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<char, QString>> steps;
+    } trips[] = {
+        {"a line feed", {{'T', "/data/n\nl"}}},
+        {"a carriage return", {{'T', "/data/cr\rx"}}},
+        {"a line feed before another folder's path", {{'T', "/data/q\n/data/Desktop"}}},
+        {"left out, a line feed before the mark and another folder's path",
+         {{'T', "/data"}, {'U', "/data/z\n-/data/Desktop"}}},
+        {"a name that begins with the mark, ticked and one inside it left out",
+         {{'T', "/data/-x"}, {'U', "/data/-x/y"}, {'T', "/data/Desktop"}}},
+        {"a backslash and an n", {{'T', "/data/back\\n"}, {'T', "/data/n"}}},
+    };
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(trip.what);
+        tree->UncheckAll();
+        for (const auto& [step, path] : trip.steps)
+            ASSERT_NE(step == 'T' ? tree->CheckPath(path) : tree->UncheckPath(path), nullptr) << path.toStdString();
+        const auto before = marked();
+        const QString saved = ProfileFoldersText(*tree);
+        // One line a folder, each ended by "\r\n" and no other line end.
+        EXPECT_EQ(saved.count(u'\n'), before.first.size() + before.second.size()) << saved.toStdString();
+        EXPECT_EQ(saved.count(u'\r'), saved.count(u'\n')) << saved.toStdString();
+        tree->UncheckAll();
+        ApplyProfileFolders(*tree, saved);
+        EXPECT_EQ(marked(), before) << saved.toStdString();
+    }
+
+    // Lists as a profile saved before kept them.
+    const struct
+    {
+        const char* list;
+        QStringList sources;
+        QStringList leftOut;
+    } older[] = {
+        {"/data/Desktop\r\n-/data/Desktop/a\r\n/data/n\r\n", {"/data/Desktop", "/data/n"}, {"/data/Desktop/a"}},
+        {"/data/back\\n\n/data/cr\r\r\n", {"/data/back\\n", "/data/cr"}, {}},
+        {"/data/nowhere\r\n-dash\r\n", {}, {}},
+    };
+    for (const auto& list : older) {
+        SCOPED_TRACE(list.list);
+        tree->UncheckAll();
+        ApplyProfileFolders(*tree, QString::fromUtf8(list.list));
+        EXPECT_EQ(marked(), std::pair(list.sources, list.leftOut));
+    }
+}
+
 // The hint's question: whether a partly ticked folder's own files are
 // searched, wherever it is reached.
 TEST_F(TreeExNodes, OwnFilesOfAPartlyTickedFolder)
