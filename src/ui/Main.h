@@ -828,8 +828,13 @@ private:
     void ConnectModePanel();
     // The mode panel's background picture of the mode, fitted to the panel.
     void ShowModeBackground();
-    // The mode panel's mouse events; true when the event was used up.
+    // The mode panel's mouse events and keys; true when the event was used
+    // up.
     bool ModePanelEvent(QObject* watched, QEvent* event);
+    // A key pressed on a mode's row or on the slider with the focus: the
+    // rows go up and down and Space chooses one's mode; the slider goes a
+    // tick up or down, or to either end. True when the key was used up.
+    bool ModePanelKey(QObject* watched, const QKeyEvent& event);
     // The rollover label whose zone the control lights (a rollover label
     // its own); null for another control.
     QLabel* RolloverZoneOf(const QObject* control) const;

@@ -500,7 +500,9 @@ TEST_F(TreeExNodes, CheckPath)
 // open and by whichever node a folder is reached: a ticked folder is
 // searched with what it holds, but for the folders unticked inside it, whose
 // own files and other subfolders stay in; one whose subfolders alone are
-// ticked shows a partial tick and gives them. Each case's sources, the
+// ticked shows a partial tick and gives them; one with a volume mounted
+// inside it that is not searched shows a partial tick too, and a partly
+// ticked folder ticked again takes in everything it shows. Each case's sources, the
 // folders left out and the files a walk of them takes hold as they are,
 // with every folder opened, then every one closed, after a reload of the
 // tree that keeps its marks (F5), and after they are saved and loaded back
@@ -656,10 +658,21 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
          {{'V', "/data/usb"}, {'U', "/data/usb/photos"}}, {"/data/usb"}, {"/data/usb/photos"}, 1,
          {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
         {"a volume mounted inside a ticked folder", {{'T', "/data"}, {'T', "/data/usb/photos"}},
-         {"/data", "/data/usb/photos"}, {}, 25, {{"/data", 1}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
+         {"/data", "/data/usb/photos"}, {}, 25, {{"/data", 2}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
         {"a folder unticked inside a volume mounted in a ticked folder",
          {{'T', "/data"}, {'T', "/data/usb"}, {'W', "/data/usb/photos"}}, {"/data", "/data/usb"},
-         {"/data/usb/photos"}, 23, {{"/data", 1}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
+         {"/data/usb/photos"}, 23, {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
+        {"a ticked folder with a volume mounted inside it, which its search leaves out: a partial tick",
+         {{'T', "/data"}}, {"/data"}, {}, 22, {{"/data", 2}, {"/data/usb", 0}, {"/data/A", 1}}},
+        {"the volume inside it ticked too: the folder whole", {{'T', "/data"}, {'V', "/data/usb"}},
+         {"/data", "/data/usb"}, {}, 26, {{"/data", 1}, {"/data/usb", 1}}},
+        {"a partly ticked folder ticked again is ticked whole, the volume inside it too",
+         {{'T', "/data"}, {'T', "/data"}}, {"/data", "/data/usb"}, {}, 26,
+         {{"/data", 1}, {"/data/usb", 1}, {"/data/usb/photos", 1}}},
+        {"a folder partly ticked by its subfolder ticked whole",
+         {{'T', "/data/A/b"}, {'T', "/data"}}, {"/data", "/data/usb"}, {}, 26, {{"/data", 1}, {"/data/usb", 1}}},
+        {"a folder ticked whole and unticked: nothing is left", {{'T', "/data"}, {'T', "/data"}, {'U', "/data"}},
+         {}, {}, 0, {{"/data", 0}, {"/data/usb", 0}}},
         {"a profile's folders of before", {{'P', "/data/Desktop/a|/data/A|/data/Desktop/Kappa"}},
          {"/data/A", "/data/Desktop/Kappa", "/data/Desktop/a"}, {}, 17,
          {{"/data/Desktop", 2}, {"/data/A", 1}}},
