@@ -180,16 +180,17 @@ QByteArray ReadAll(int fd)
 // Moves what is at name out of the way, under a name of its own beside it.
 bool SetAside(const QByteArray& name, const QString& path, const QString& why)
 {
-    const QByteArray aside = name + ".aside-" + QByteArray::number(qlonglong(::getpid())) + '-'
-                             + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-    if (::rename(name.constData(), aside.constData()) != 0) {
+    const QString asidePath = path + QStringLiteral(".aside-") + QString::number(::getpid()) + u'-'
+                              + QString::number(QDateTime::currentMSecsSinceEpoch());
+    QByteArray aside;
+    if (!EncodeFileName(asidePath, aside) || ::rename(name.constData(), aside.constData()) != 0) {
         LogAdd(kUnit, __LINE__, QStringLiteral("TSharedClaims"),
                QStringLiteral("Shared claims file could not be set aside: nothing shared"), eLogLevel::Warning,
                path + QStringLiteral(" (") + why + u')', errno);
         return false;
     }
     LogAdd(kUnit, __LINE__, QStringLiteral("TSharedClaims"), QStringLiteral("Shared claims file set aside: ") + why,
-           eLogLevel::Warning, path + QStringLiteral(" -> ") + QString::fromLocal8Bit(aside));
+           eLogLevel::Warning, path + QStringLiteral(" -> ") + asidePath);
     return true;
 }
 

@@ -6,10 +6,6 @@
 
 #include "devices/ZipCopies.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/ForkedChild.h"
 #include "common/TestUtil.h"
 #include "devices/Zip.h"
 #include "platform/SharedClaims.h"
@@ -329,24 +326,13 @@ TEST_F(ZipCopiesTest, OnlyTheClaimsOfLivingProcessesHoldTheVolume)
     };
     EXPECT_EQ(TCopyRoom(Folder(), ask()).State(), eCopyRoom::Taken);
 
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testutil::TForkedChild child([&](int ready) {
         ClaimShared(claims, QStringLiteral("/elsewhere/ZIP"), 45000000);
-        const char done = 1;
-        (void)!::write(ready[1], &done, 1);
-        for (;;)
-            ::pause();
-    }
-    char done = 0;
-    ASSERT_EQ(::read(ready[0], &done, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
+        testutil::TForkedChild::Ready(ready);
+    });
+    ASSERT_GT(child.Pid(), 0);
     EXPECT_EQ(TCopyRoom(Folder(), ask()).State(), eCopyRoom::TimedOut);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    child.Kill();
     const TCopyRoom room(Folder(), ask());
     EXPECT_EQ(room.State(), eCopyRoom::Taken);
     // Its own room is in the file for the others, and leaves it with the room.

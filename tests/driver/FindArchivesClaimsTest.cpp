@@ -11,12 +11,11 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QDir>
@@ -27,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "common/CountingArchiveTool.h"
+#include "common/ForkedChild.h"
 #include "common/HostileArchives.h"
 #include "common/TestUtil.h"
 
@@ -43,10 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        if (holder > 0) {
-            ::kill(holder, SIGKILL);
-            ::waitpid(holder, nullptr, 0);
-        }
+        holder.reset();
         if (mounted)
             ::umount2(P(QStringLiteral("volume")).toUtf8().constData(), MNT_DETACH);
     }
@@ -54,7 +51,7 @@ protected:
 
     QTemporaryDir root;
     testutil::TCountingArchiveTool counting;
-    pid_t holder = -1; // a process holding the claims file's lock
+    std::unique_ptr<testutil::TForkedChild> holder; // holds the claims file's lock
     bool mounted = false;
 };
 
@@ -106,23 +103,12 @@ TEST_F(FindArchivesClaimsTest, NoClaimInTheWayHoldsTheSearch)
          [&] {
              if (!ownFolder() || !testutil::WriteBytes(claims.toUtf8(), "", 0600))
                  return false;
-             int ready[2];
-             if (::pipe(ready) != 0)
-                 return false;
-             holder = ::fork();
-             if (holder == 0) {
+             holder = std::make_unique<testutil::TForkedChild>([&](int ready) {
                  const int fd = ::open(claims.toUtf8().constData(), O_RDWR);
-                 const char done = 1;
                  if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
-                     (void)!::write(ready[1], &done, 1);
-                 for (;;)
-                     ::pause();
-             }
-             ::close(ready[1]);
-             char done = 0;
-             const bool held = holder > 0 && ::read(ready[0], &done, 1) == 1;
-             ::close(ready[0]);
-             return held;
+                     testutil::TForkedChild::Ready(ready);
+             });
+             return holder->Pid() > 0;
          },
          true},
         {"a claims folder of another user",
@@ -170,11 +156,7 @@ TEST_F(FindArchivesClaimsTest, NoClaimInTheWayHoldsTheSearch)
             EXPECT_TRUE(S_ISREG(file.st_mode));
             EXPECT_EQ(testutil::ReadBytes(claims.toUtf8()), QByteArray());
         }
-        if (holder > 0) {
-            ::kill(holder, SIGKILL);
-            ::waitpid(holder, nullptr, 0);
-            holder = -1;
-        }
+        holder.reset();
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/ForkedChild.h"
 #include "common/RecordingLogSink.h"
 #include "common/TestUtil.h"
 
@@ -78,47 +79,6 @@ QStringList Lines(const QString& path)
     return lines;
 }
 
-// A child that runs then; killed and waited for by the object's end.
-struct sChild
-{
-    pid_t pid = -1;
-    // Runs then in a child and waits until it has run: then must not return.
-    explicit sChild(const std::function<void(int ready)>& then)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(ready[0]);
-            then(ready[1]);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char done = 0;
-        if (pid > 0 && ::read(ready[0], &done, 1) != 1)
-            pid = -1;
-        ::close(ready[0]);
-    }
-    ~sChild() { Kill(); }
-    void Kill()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-void Ready(int ready)
-{
-    const char done = 1;
-    (void)!::write(ready, &done, 1);
-    for (;;)
-        ::pause();
-}
-
 // Claims whose process is not known to live: a process id alone (as a
 // process killed inside a PID namespace leaves, pid 1 of its own), a name
 // whose lock of life is gone or free, a child killed after its claim: none
@@ -141,11 +101,11 @@ TEST(SharedClaimsTest, AClaimNoLivingProcessHoldsCountsNoMore)
     EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("life-77-abc"))));
 
     // A child claims and lives: counted; killed, however it dies: not.
-    sChild child([&](int ready) {
+    testutil::TForkedChild child([&](int ready) {
         ClaimShared(path, QStringLiteral("/cache/ZIP"), 4000);
-        Ready(ready);
+        testutil::TForkedChild::Ready(ready);
     });
-    ASSERT_GT(child.pid, 0);
+    ASSERT_GT(child.Pid(), 0);
     EXPECT_EQ(OthersClaims(path, QStringLiteral("/own")), 4000u);
     EXPECT_EQ(OthersClaims(path, QStringLiteral("/another")), 4010u);
     child.Kill();
@@ -219,13 +179,13 @@ TEST(SharedClaimsTest, ALockHeldForGoodIsWaitedForWithinABound)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString path = root.filePath(QStringLiteral("claims"));
-    sChild holder([&](int ready) {
+    testutil::TForkedChild holder([&](int ready) {
         ClaimShared(path, QStringLiteral("x"), 700);
         const int fd = ::open(path.toUtf8().constData(), O_RDWR);
         if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
-            Ready(ready);
+            testutil::TForkedChild::Ready(ready);
     });
-    ASSERT_GT(holder.pid, 0);
+    ASSERT_GT(holder.Pid(), 0);
     testutil::TRecordingLogSink sink;
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(ClaimShared(path, QStringLiteral("a"), 5), 700u);
