@@ -237,6 +237,7 @@ int TZipTool::SetUpRun(const QString& function, const QString& what, TCopyRoom& 
             eLogLevel::Warning, what);
         return eZipResult::NoSlot;
     case eCopyRoom::LowSpace:
+    case eCopyRoom::Others:
         Log(__LINE__, function, QStringLiteral("TZip::Extract failed! NotEnoughMemory!"), eLogLevel::Warning, what);
         return eZipResult::LowSpace;
     default:
