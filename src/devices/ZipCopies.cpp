@@ -109,6 +109,8 @@ std::atomic<std::uint64_t> gFreed{0};
 
 // The longest a room waits for other processes' rooms on its volume.
 constexpr int kOthersWaitSeconds = 30;
+// The most times the oldest copies are deleted for one room.
+constexpr int kMostRemovals = 4;
 std::map<QString, sCopyFolderRoom> gRooms;
 
 // The copies listed counted into the room, in bytes and in blocks.
@@ -366,6 +368,7 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         shared_ = room.shared;
     }
     sCopyRoomCounts done; // what was deleted for the room, and whether it is the last try
+    int removals = 0;
     // The room is taken or refused at once: no wait on this process's own
     // rooms or readers, so that none waits on another. Only another
     // process's rooms, given back as their runs end, are waited for, and for
@@ -390,8 +393,12 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         if (plan.remove) {
             guard.unlock();
             claims.reset();
-            removed_ += RemoveOldest(folder, plan.within, plan.removeKept);
-            (plan.removeKept ? done.removedKept : done.removedLoose) = true;
+            const int removed = RemoveOldest(folder, plan.within, plan.removeKept);
+            removed_ += removed;
+            // Another room may have taken what was freed meanwhile: the
+            // oldest go again while some do, a few times at most.
+            if (removed == 0 || ++removals >= kMostRemovals)
+                (plan.removeKept ? done.removedKept : done.removedLoose) = true;
             continue;
         }
         state_ = plan.state;
