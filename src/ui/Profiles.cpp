@@ -28,51 +28,51 @@ const QString kUnit = QStringLiteral("Profiles");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
 // Begins a line of the folders' list that names a folder left out.
 const QChar kLeftOutMark = u'-';
-// Begins the escape of a character a name holds that the list cannot hold
-// as it is. No file's name holds a zero, so no line of an older list does:
-// such a list reads as it always did.
-const QChar kNameEscape = QChar(0);
+// Begins a line of the folders' list that holds its name escaped. No
+// folder's path begins with it (a path begins with "/", "smb://" or "#"), so
+// no line of an older list does: such a list reads as it always did. A zero
+// cannot stand for it: the settings store keeps a text up to its first zero.
+const QChar kEscapedMark = u'\\';
 
-// A name as a line of the list holds it: a zero, a carriage return and a line
-// feed become the escape followed by "0", "r" and "n", a "-" that begins
-// the name (which would read as the mark of a folder left out) the escape
-// followed by "-"; every other character stays as it is.
+// A name as a line of the list holds it: as it is, unless it holds a line
+// end or begins with a "-" (which would read as the mark of a folder left
+// out) or with the escape's mark; then the mark, followed by the name with a
+// backslash doubled, a carriage return as "\r" and a line feed as "\n".
 QString FolderNameLine(const QString& path)
 {
-    const auto plain = [](QChar c) { return c != kNameEscape && c != u'\r' && c != u'\n'; };
-    if (!path.startsWith(kLeftOutMark) && std::all_of(path.begin(), path.end(), plain))
+    if (!path.startsWith(kLeftOutMark) && !path.startsWith(kEscapedMark) && !path.contains(u'\r')
+        && !path.contains(u'\n'))
         return path;
-    QString line;
+    QString line = kEscapedMark;
     line.reserve(path.size() + 8);
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const QChar c = path[i];
-        if (plain(c) && (i > 0 || c != kLeftOutMark)) {
+    for (const QChar c : path) {
+        if (c == u'\\' || c == u'\r' || c == u'\n') {
+            line += u'\\';
+            line += c == u'\r' ? QChar(u'r') : c == u'\n' ? QChar(u'n') : c;
+        } else {
             line += c;
-            continue;
         }
-        line += kNameEscape;
-        line += c == kNameEscape ? QChar(u'0') : c == u'\r' ? QChar(u'r') : c == u'\n' ? QChar(u'n') : c;
     }
     return line;
 }
 
-// The name a line of the list holds: each escape gives back its character;
-// an escape followed by anything else (which no list written holds) stays
-// as it is, and names no folder.
+// The name a line of the list holds: a line that begins with the escape's
+// mark gives back each escaped character (a backslash before anything else,
+// which no list written holds, stays as it is); any other line is the name.
 QString FolderNameOfLine(QStringView line)
 {
-    if (!line.contains(kNameEscape))
+    if (!line.startsWith(kEscapedMark))
         return line.toString();
     QString name;
     name.reserve(line.size());
-    for (qsizetype i = 0; i < line.size(); ++i) {
+    for (qsizetype i = 1; i < line.size(); ++i) {
         const QChar c = line[i];
         const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
-        if (c != kNameEscape || (next != u'0' && next != u'r' && next != u'n' && next != kLeftOutMark)) {
+        if (c != u'\\' || (next != u'\\' && next != u'r' && next != u'n')) {
             name += c;
             continue;
         }
-        name += next == u'0' ? kNameEscape : next == u'r' ? QChar(u'\r') : next == u'n' ? QChar(u'\n') : next;
+        name += next == u'r' ? QChar(u'\r') : next == u'n' ? QChar(u'\n') : next;
         ++i;
     }
     return name;

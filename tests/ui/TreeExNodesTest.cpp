@@ -803,6 +803,8 @@ TEST_F(TreeExNodes, AProfileKeepsEveryFolderName)
         // One line a folder, each ended by "\r\n" and no other line end.
         EXPECT_EQ(saved.count(u'\n'), before.first.size() + before.second.size()) << saved.toStdString();
         EXPECT_EQ(saved.count(u'\r'), saved.count(u'\n')) << saved.toStdString();
+        // The settings store keeps a text up to its first zero.
+        EXPECT_FALSE(saved.contains(QChar(0))) << saved.toStdString();
         tree->UncheckAll();
         ApplyProfileFolders(*tree, saved);
         EXPECT_EQ(marked(), before) << saved.toStdString();
