@@ -218,9 +218,13 @@ struct sArchiveRef
 {
     std::int16_t archiveLength = 0;
     // 0 not extracted, 1 extracted copy current, 255 extraction failed,
-    // kCopyNoRoom refused for want of room in the cache.
+    // kCopyNoRoom refused for want of room on the cache's volume,
+    // kCopyOverCap past the cache's cap, kCopyOthersHold for the room the
+    // other processes' copies being made hold on the volume.
     std::uint8_t extractionState = 0;
     static constexpr std::uint8_t kCopyNoRoom = 254;
+    static constexpr std::uint8_t kCopyOverCap = 253;
+    static constexpr std::uint8_t kCopyOthersHold = 252;
     std::uint8_t archiveKind = 0;
     // Its place in its archive's queue of copies for the run
     // (ArchiveBatches.h).
@@ -791,9 +795,19 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
 // cache for it (ArchiveBatches.h). Nothing for another item.
 void ArchiveCopyRead(TScanItem* item);
 
-// The member's copy was refused for want of room: the cache's volume keeps
-// too little free, or its copies reached their cap. False for another item.
-bool ArchiveCopyHadNoRoom(const TScanItem* item);
+// Why the member's copy was refused for want of room: the cache's volume
+// keeps too little free, its copies reached their cap, or the other
+// processes' copies being made hold the volume's room. None for another
+// item.
+namespace eCopyRefusal {
+enum : int {
+    None = 0,
+    Volume,
+    Cap,
+    Others,
+};
+}
+int ArchiveCopyRefusal(const TScanItem* item);
 
 // Whether the item's content is there to read: a plain file's, or the
 // analysis copy CacheFile4Analysis made of a member or a device's file. A

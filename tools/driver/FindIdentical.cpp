@@ -73,7 +73,8 @@
 // --images: a search for similar images (the mode "Media Similar Content")
 //         instead: the image pool's groups are printed, and on standard
 //         error its counts (files, decoded, cached, from a same-content
-//         row, refused, failed). --images, --videos and --audio combine, as
+//         row, refused, failed) and one line per file it failed to read
+//         ("failed: PATH"). --images, --videos and --audio combine, as
 //         the window searches its media kinds together: each kind's groups
 //         are printed in that order. A switch of a kind given without it
 //         (--rotations, --negatives, --durations, --exhaustive, --crash-on;
@@ -548,16 +549,20 @@ void PrintVideoCounts(TScan* scan)
 // One line per file of the pool the search left out, on standard error:
 // "refused: PATH" (no fingerprint can be made of it; only with refused) or
 // "failed: PATH" (its reading failed in this search; an archive member's
-// copy refused for want of room is said so after it).
+// copy refused for want of room says after it which limit refused it).
 void PrintLeftFiles(const TGroupPool& pool, bool refused)
 {
     for (const auto& device : pool.devicePools)
         for (const auto& item : device->items) {
             if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1)))
                 continue;
+            const int refusal = ArchiveCopyRefusal(item.get());
             std::fprintf(stderr, "%s: %s%s\n", item->row.state == 1 ? "refused" : "failed",
                          qUtf8Printable(OneLineName(item->GetItemPathFilename())),
-                         ArchiveCopyHadNoRoom(item.get()) ? " (no room on the cache's volume)" : "");
+                         refusal == eCopyRefusal::Volume   ? " (no room on the cache's volume)"
+                         : refusal == eCopyRefusal::Cap    ? " (no room under the cache's cap)"
+                         : refusal == eCopyRefusal::Others ? " (no room beside other processes' copies)"
+                                                           : "");
         }
 }
 
@@ -576,7 +581,8 @@ void PrintAudioCounts(TScan* scan)
     PrintLeftFiles(*pool, true);
 }
 
-// The image pool's counts, on standard error.
+// The image pool's counts, and the files it failed to read, on standard
+// error.
 void PrintImageCounts(TScan* scan)
 {
     if (scan->Pools().size() < 2)
@@ -588,6 +594,7 @@ void PrintImageCounts(TScan* scan)
                  "image pool: files %d, decoded %d, cached %d, from a same-content row %d, refused %d, failed %d\n",
                  pool->filesToScan, pool->decoded.load(), pool->cached.load(), pool->sameContentCopies.load(),
                  pool->refused.load(), pool->failed.load());
+    PrintLeftFiles(*pool, false);
 }
 
 // What the command line asks for, read and checked: the step that reads the
