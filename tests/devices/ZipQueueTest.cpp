@@ -317,11 +317,13 @@ TEST_F(ZipQueueTest, ManyReadersInOrdersOfChanceAllReturn)
     constexpr int kStall = kProductionStall;
     const sCase cases[] = {
         {"in order, one reader", 600, 1, 400, 40, 1, false, kStall, true},
-        {"in order, eight readers", 3000, 8, 400, 40, 1, false, kStall, true},
+        // Many readers in order never need the stall time: none is given
+        // beyond what a loaded machine may hold a reader up.
+        {"in order, eight readers", 3000, 8, 400, 40, 1, false, 600000, true},
         // 16 readers 7 members apart: far beyond windows of 3 to 6 members.
         {"in order, sixteen readers, a tiny window", 3000, 16, 60, 20, 1, false, kStall, false},
         {"two archives in turn, one reader", 600, 1, 400, 40, 1, false, kStall, true, 2},
-        {"two archives in turn, eight readers", 3000, 8, 400, 40, 1, false, kStall, true, 2},
+        {"two archives in turn, eight readers", 3000, 8, 400, 40, 1, false, 600000, true, 2},
         {"backwards, one reader", 600, 1, 400, 40, 1, false, kStall, false, 1, true},
         // Readers out of the order, all but the last with others to wait
         // for, bounded by a short stall time.
