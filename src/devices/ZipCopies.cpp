@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QHash>
+#include <QSet>
 
 #include <QStringList>
 
@@ -38,6 +39,10 @@ struct sCopyFolderRoom
     bool removable = true;
     // The copies kept until read, each with how many searches keep it.
     QHash<QString, int> keptCopies;
+    // The copies being deleted or put in place, outside the lock.
+    QSet<QString> busy;
+    bool counted = false;     // the copies were counted from the folder
+    std::uint64_t changes = 0; // grows as copies are put in place or deleted
 };
 
 namespace {
@@ -116,6 +121,8 @@ void RoomFreed();
 
 // The longest a room waits for other processes' rooms on its volume.
 constexpr int kOthersWaitSeconds = 30;
+// The most times the oldest copies are deleted for one room.
+constexpr int kMostRemovals = 4;
 std::map<QString, sCopyFolderRoom> gRooms;
 
 // The copies listed counted into the room, in bytes and in blocks.
@@ -130,19 +137,34 @@ void CountListed(sCopyFolderRoom& room, const std::vector<sCopyFile>& copies)
 }
 
 // The room of the folder, its copies counted when first asked for, and
-// again when its volume's block is first known (block 0: not known here).
-sCopyFolderRoom& RoomOf(const QString& folder, std::uint64_t block = 0)
+// again when its volume's block is first known (block 0: not known here):
+// the folder is listed outside the lock, which guard holds again on return.
+sCopyFolderRoom& RoomOf(std::unique_lock<std::mutex>& guard, const QString& folder, std::uint64_t block = 0)
 {
-    const auto [at, added] = gRooms.try_emplace(folder);
-    sCopyFolderRoom& room = at->second;
-    if (added || (block > 1 && block != room.block)) {
-        if (block > 1)
-            room.block = block;
+    const auto due = [&](const sCopyFolderRoom& room) {
+        return !room.counted || (block > 1 && block != room.block);
+    };
+    for (int tries = 0;; ++tries) {
+        sCopyFolderRoom& room = gRooms[folder];
+        if (!due(room))
+            return room;
+        const std::uint64_t changes = room.changes;
+        guard.unlock();
         std::vector<sCopyFile> copies;
         ListCopies(folder, copies);
-        CountListed(room, copies);
+        guard.lock();
+        sCopyFolderRoom& again = gRooms[folder];
+        if (!due(again))
+            return again;
+        // A copy made or deleted meanwhile: listed again, a few times.
+        if (again.changes != changes && tries < 3)
+            continue;
+        if (block > 1)
+            again.block = block;
+        CountListed(again, copies);
+        again.counted = true;
+        return again;
     }
-    return room;
 }
 
 // The copy at path, kept for bytes, kept no more by one search.
@@ -157,10 +179,10 @@ void LetGo(sCopyFolderRoom& room, const QString& path, std::uint64_t bytes)
         room.keptCopies.erase(counted);
 }
 
-// What the limits leave to a room under the lock: capacity is what the
-// copies may hold together in bytes (the cap), capacityOnVolume what they
-// may hold on the volume in blocks (beyond its margin), the other two what
-// a room may have beside what is held.
+// What the limits leave to a room: capacity is what the copies may hold
+// together in bytes (the cap), capacityOnVolume what they may hold on the
+// volume in blocks (beyond its margin), the other two what a room may have
+// beside what is held.
 struct sFree
 {
     std::uint64_t capacity = 0;
@@ -170,17 +192,16 @@ struct sFree
 };
 
 // others: the rooms in flight of the other processes on the volume.
-sFree FreeOf(const sCopyFolderRoom& room, const sCopyRoomAsk& ask, std::uint64_t others)
+sFree FreeOf(const sCopyRoomCounts& c, const sCopyRoomAsk& ask, std::uint64_t others)
 {
     sFree f;
-    const std::int64_t free = ask.freeSpace ? ask.freeSpace() : -1;
-    const std::uint64_t held = room.copies + room.taken;
+    const std::uint64_t held = c.copies.bytes + c.taken.bytes;
     f.forCap = ask.cap > held ? ask.cap - held : 0;
     f.capacity = ask.cap;
-    if (free >= 0) {
-        const std::int64_t beyond = free - ask.margin - std::int64_t(std::min<std::uint64_t>(others, 1ULL << 62));
-        f.forVolume = beyond > std::int64_t(room.takenOnVolume) ? std::uint64_t(beyond) - room.takenOnVolume : 0;
-        const std::int64_t ours = beyond + std::int64_t(room.copiesOnVolume);
+    if (c.free >= 0) {
+        const std::int64_t beyond = c.free - ask.margin - std::int64_t(std::min<std::uint64_t>(others, 1ULL << 62));
+        f.forVolume = beyond > std::int64_t(c.taken.onVolume) ? std::uint64_t(beyond) - c.taken.onVolume : 0;
+        const std::int64_t ours = beyond + std::int64_t(std::min<std::uint64_t>(c.copies.onVolume, 1ULL << 62));
         f.capacityOnVolume = ours > 0 ? std::uint64_t(ours) : 0;
     }
     return f;
@@ -192,41 +213,151 @@ std::uint64_t Less(std::uint64_t whole, std::uint64_t part)
     return whole > part ? whole - part : 0;
 }
 
-// Deletes the oldest copies, those kept until read only when kept is set,
-// until held (the copies and the rooms) is at most target in bytes and
-// targetOnVolume in blocks; the copies counted again from the folder first.
-int RemoveOldest(const QString& folder, sCopyFolderRoom& room, std::uint64_t target, std::uint64_t targetOnVolume,
-                 bool kept)
+// One way of taking the room: all of it, or what is free from least
+// (shrink), the copies kept for reading taking its place (fromKept).
+sCopyRoomPlan Way(const sCopyRoomAsk& ask, const sCopyRoomCounts& c, bool shrink, bool fromKept)
 {
-    if (!room.removable && !kept)
-        return 0;
-    std::vector<sCopyFile> copies;
-    ListCopies(folder, copies);
-    CountListed(room, copies);
-    const auto within = [&] {
-        return room.copies + room.taken <= target && room.copiesOnVolume + room.takenOnVolume <= targetOnVolume;
-    };
-    int removed = 0;
-    if (within())
-        return removed;
-    std::sort(copies.begin(), copies.end(), [](const sCopyFile& a, const sCopyFile& b) { return a.made < b.made; });
-    for (const sCopyFile& copy : copies) {
-        if (within())
-            return removed;
-        if (!kept && room.keptCopies.contains(copy.path))
-            continue;
-        if (DeleteFileW(copy.path)) {
-            room.copies -= std::min(room.copies, copy.size);
-            room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(copy.size, room.block));
-            ++removed;
+    sCopyRoomPlan plan;
+    const sFree f = FreeOf(c, ask, c.others);
+    std::uint64_t most = ask.batch ? ask.most : ask.least;
+    std::uint64_t mostOnVolume = ask.batch ? ask.mostOnVolume : ask.leastOnVolume;
+    if (ask.batch) {
+        // Half of what the copies may hold, for the copies kept and the
+        // rooms in flight together.
+        const std::uint64_t half = Less(f.capacity / 2, c.kept.bytes + c.taken.bytes);
+        const std::uint64_t halfOnVolume = Less(f.capacityOnVolume / 2, c.kept.onVolume + c.taken.onVolume);
+        if (half < (shrink ? ask.least : most) || halfOnVolume < (shrink ? ask.leastOnVolume : mostOnVolume))
+            return plan;
+        most = std::min(most, half);
+        mostOnVolume = std::min(mostOnVolume, halfOnVolume);
+    }
+    const std::uint64_t least = shrink ? ask.least : most;
+    const std::uint64_t leastOnVolume = shrink ? ask.leastOnVolume : mostOnVolume;
+    const bool copies = c.copies.bytes > 0 || c.copies.onVolume > 0;
+    if (copies && (f.forCap < most || f.forVolume < mostOnVolume)) {
+        if (c.removable && !c.removedLoose) {
+            plan.remove = true;
+            plan.within = {Less(f.capacity / 4 * 3, most), Less(f.capacityOnVolume / 4 * 3, mostOnVolume)};
+            return plan;
+        }
+        if (fromKept && !c.removedKept && (f.forCap < least || f.forVolume < leastOnVolume)) {
+            plan.remove = true;
+            plan.removeKept = true;
+            plan.within = {Less(f.capacity, least), Less(f.capacityOnVolume, leastOnVolume)};
+            return plan;
         }
     }
-    // Short of the target: the copies left are kept ones (or cannot go).
-    room.removable = false;
+    if (f.forVolume < leastOnVolume) {
+        // Others: this process's own would fit, within the cap too.
+        plan.state = c.others > 0 && f.forCap >= least && FreeOf(c, ask, 0).forVolume >= leastOnVolume
+                         ? eCopyRoom::Others
+                         : eCopyRoom::LowSpace;
+        return plan;
+    }
+    if (f.forCap < least)
+        return plan;
+    plan.state = eCopyRoom::Taken;
+    plan.take = {std::min(most, f.forCap), std::min(mostOnVolume, f.forVolume)};
+    return plan;
+}
+
+// Deletes the oldest copies, those kept until read only when kept is set,
+// until held (the copies and the rooms) is within within in bytes and in
+// blocks; the copies counted again from the folder first. The folder is
+// listed and the copies deleted outside the lock: the copies chosen are
+// busy meanwhile, neither kept nor replaced.
+int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
+{
+    std::uint64_t changes = 0;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        const sCopyFolderRoom& room = gRooms[folder];
+        if (!room.removable && !kept)
+            return 0;
+        changes = room.changes;
+    }
+    std::vector<sCopyFile> copies;
+    ListCopies(folder, copies);
+    std::sort(copies.begin(), copies.end(), [](const sCopyFile& a, const sCopyFile& b) { return a.made < b.made; });
+    std::vector<const sCopyFile*> chosen;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        sCopyFolderRoom& room = gRooms[folder];
+        if (room.changes == changes)
+            CountListed(room, copies);
+        const auto inside = [&] {
+            return room.copies + room.taken <= within.bytes
+                   && room.copiesOnVolume + room.takenOnVolume <= within.onVolume;
+        };
+        for (const sCopyFile& copy : copies) {
+            if (inside())
+                break;
+            if ((!kept && room.keptCopies.contains(copy.path)) || room.busy.contains(copy.path))
+                continue;
+            room.busy.insert(copy.path);
+            room.copies -= std::min(room.copies, copy.size);
+            room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(copy.size, room.block));
+            chosen.push_back(&copy);
+        }
+        // Short of the target: the copies left are kept ones (or cannot go).
+        if (!inside())
+            room.removable = false;
+    }
+    if (chosen.empty())
+        return 0;
+    std::vector<bool> deleted(chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i)
+        deleted[i] = DeleteFileW(chosen[i]->path);
+    int removed = 0;
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        sCopyFolderRoom& room = gRooms[folder];
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            room.busy.remove(chosen[i]->path);
+            if (deleted[i]) {
+                ++removed;
+                continue;
+            }
+            // Still there: counted again.
+            room.copies += chosen[i]->size;
+            room.copiesOnVolume += CopyBlockBytes(chosen[i]->size, room.block);
+        }
+        ++room.changes;
+    }
+    gChanged.notify_all();
     return removed;
 }
 
+sCopyRoomCounts CountsOf(const sCopyFolderRoom& room)
+{
+    sCopyRoomCounts c;
+    c.copies = {room.copies, room.copiesOnVolume};
+    c.taken = {room.taken, room.takenOnVolume};
+    c.kept = {room.kept, room.keptOnVolume};
+    c.removable = room.removable;
+    return c;
+}
+
 } // namespace
+
+sCopyRoomPlan DecideCopyRoom(const sCopyRoomAsk& ask, const sCopyRoomCounts& counts)
+{
+    if (ask.least > ask.cap)
+        return sCopyRoomPlan();
+    if (ask.least == 0 && ask.most == 0 && ask.leastOnVolume == 0 && ask.mostOnVolume == 0) {
+        sCopyRoomPlan nothing;
+        nothing.state = eCopyRoom::Taken;
+        return nothing;
+    }
+    sCopyRoomPlan plan = Way(ask, counts, false, false);
+    if (plan.remove || plan.state == eCopyRoom::Taken)
+        return plan;
+    if (ask.batch)
+        return Way(ask, counts, true, false);
+    if (counts.fromKept)
+        return Way(ask, counts, true, true);
+    return plan;
+}
 
 TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
     : folder_(folder), keep_(ask.keep), block_(std::max<std::uint64_t>(1, ask.block))
@@ -238,72 +369,66 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
     using TClock = std::chrono::steady_clock;
     const auto deadline =
         ask.waitMs >= 0 ? TClock::now() + std::chrono::milliseconds(ask.waitMs) : TClock::time_point::max();
-    std::unique_lock<std::mutex> guard(gLock);
-    sCopyFolderRoom& room = RoomOf(folder, block_);
-    // Takes the room when it fits, in bytes under the cap and in blocks on
-    // the volume: all of it, or what is free from least (shrink), the copies
-    // kept for reading taking its place (fromKept).
-    if (!ask.shared.isEmpty())
-        room.shared = ask.shared;
     // Other processes' rooms on the volume, given back as their runs end,
     // are waited for a while at most.
-    bool othersHold = false;
     const auto othersUntil = TClock::now() + std::chrono::seconds(kOthersWaitSeconds);
-    const auto take = [&](bool shrink, bool fromKept) {
-        // The other processes' rooms on the volume, read and added to under
-        // the one lock of their file.
-        std::optional<TSharedClaims> claims;
-        if (!room.shared.isEmpty())
-            claims.emplace(room.shared);
-        const std::uint64_t others = claims ? claims->Others(folder) : 0;
-        othersHold = others > 0;
-        sFree f = FreeOf(room, ask, others);
-        std::uint64_t most = ask.batch ? ask.most : ask.least;
-        std::uint64_t mostOnVolume = ask.batch ? ask.mostOnVolume : ask.leastOnVolume;
-        if (ask.batch) {
-            // Half of what the copies may hold, for the copies kept and the
-            // rooms in flight together.
-            const std::uint64_t half = Less(f.capacity / 2, room.kept + room.taken);
-            const std::uint64_t halfOnVolume = Less(f.capacityOnVolume / 2, room.keptOnVolume + room.takenOnVolume);
-            if (half < (shrink ? ask.least : most) || halfOnVolume < (shrink ? ask.leastOnVolume : mostOnVolume)) {
-                state_ = eCopyRoom::Full;
-                return false;
-            }
-            most = std::min(most, half);
-            mostOnVolume = std::min(mostOnVolume, halfOnVolume);
-        }
-        const std::uint64_t least = shrink ? ask.least : most;
-        const std::uint64_t leastOnVolume = shrink ? ask.leastOnVolume : mostOnVolume;
-        if (f.forCap < most || f.forVolume < mostOnVolume) {
-            removed_ += RemoveOldest(folder, room, Less(f.capacity / 4 * 3, most),
-                                     Less(f.capacityOnVolume / 4 * 3, mostOnVolume), false);
-            f = FreeOf(room, ask, others);
-            if (fromKept && (f.forCap < least || f.forVolume < leastOnVolume)) {
-                removed_ += RemoveOldest(folder, room, Less(f.capacity, least),
-                                         Less(f.capacityOnVolume, leastOnVolume), true);
-                f = FreeOf(room, ask, others);
-            }
-        }
-        if (f.forCap < least || f.forVolume < leastOnVolume) {
-            state_ = f.forVolume < leastOnVolume ? eCopyRoom::LowSpace : eCopyRoom::Full;
-            return false;
-        }
-        bytes_ = std::min(most, f.forCap);
-        onVolume_ = std::min(mostOnVolume, f.forVolume);
-        if (claims && onVolume_ > 0)
-            claims->Set(folder, room.takenOnVolume + onVolume_);
-        return true;
-    };
+    {
+        std::unique_lock<std::mutex> guard(gLock);
+        sCopyFolderRoom& room = RoomOf(guard, folder, block_);
+        if (!ask.shared.isEmpty())
+            room.shared = ask.shared;
+        shared_ = room.shared;
+    }
+    sCopyRoomCounts done; // what was deleted for the room, and whether it is the last try
+    int removals = 0;
     // The room is taken or refused at once: no wait on this process's own
     // rooms or readers, so that none waits on another. Only another
-    // process's rooms, given back as its runs end, are waited for, and for
+    // process's rooms, given back as their runs end, are waited for, and for
     // half a minute at most.
     for (;;) {
-        if ((ask.least == 0 && ask.most == 0 && ask.leastOnVolume == 0 && ask.mostOnVolume == 0) || take(false, false)
-            || (ask.batch && take(true, false))) {
-            state_ = eCopyRoom::Taken;
-            break;
+        // The other processes' rooms on the volume, read and added to under
+        // the one lock of their file, which is taken before the rooms' lock.
+        std::optional<TSharedClaims> claims;
+        if (!shared_.isEmpty())
+            claims.emplace(shared_);
+        const std::uint64_t others = claims ? claims->Others(folder) : 0;
+        const std::int64_t free = ask.freeSpace ? ask.freeSpace() : -1;
+        std::unique_lock<std::mutex> guard(gLock);
+        sCopyFolderRoom& room = gRooms[folder];
+        sCopyRoomCounts counts = CountsOf(room);
+        counts.free = free;
+        counts.others = others;
+        counts.removedLoose = done.removedLoose;
+        counts.removedKept = done.removedKept;
+        counts.fromKept = done.fromKept;
+        const sCopyRoomPlan plan = DecideCopyRoom(ask, counts);
+        if (plan.remove) {
+            guard.unlock();
+            claims.reset();
+            const int removed = RemoveOldest(folder, plan.within, plan.removeKept);
+            removed_ += removed;
+            // Another room may have taken what was freed meanwhile: the
+            // oldest go again while some do, a few times at most.
+            if (removed == 0 || ++removals >= kMostRemovals)
+                (plan.removeKept ? done.removedKept : done.removedLoose) = true;
+            continue;
         }
+        state_ = plan.state;
+        if (state_ == eCopyRoom::Taken) {
+            bytes_ = plan.take.bytes;
+            onVolume_ = plan.take.onVolume;
+            room.taken += bytes_;
+            room.takenOnVolume += onVolume_;
+            left_ = bytes_;
+            leftOnVolume_ = onVolume_;
+            const std::uint64_t claimed = room.takenOnVolume;
+            guard.unlock();
+            if (claims && onVolume_ > 0)
+                claims->Set(folder, claimed);
+            return;
+        }
+        if (done.fromKept)
+            break;
         if (ask.cancel != nullptr && ask.cancel->load(std::memory_order_relaxed)) {
             state_ = eCopyRoom::Stopped;
             break;
@@ -313,24 +438,22 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             state_ = eCopyRoom::TimedOut;
             break;
         }
-        if (!(state_ == eCopyRoom::LowSpace && othersHold && now < othersUntil)) {
+        if (state_ != eCopyRoom::Others || now >= othersUntil) {
             // A member alone takes the place of copies kept for reading.
-            if (!ask.batch && take(true, true))
-                state_ = eCopyRoom::Taken;
-            break;
+            if (ask.batch)
+                break;
+            done.fromKept = true;
+            continue;
         }
-        // The other processes ring no bell: they are looked at now and then.
+        // The other processes ring no bell: they are looked at now and then,
+        // their file's lock let go meanwhile.
+        guard.unlock();
+        claims.reset();
+        guard.lock();
         gChanged.wait_until(guard, std::min(deadline, now + std::chrono::milliseconds(20)));
     }
-    if (state_ == eCopyRoom::Taken) {
-        room.taken += bytes_;
-        room.takenOnVolume += onVolume_;
-        left_ = bytes_;
-        leftOnVolume_ = onVolume_;
-    } else {
-        bytes_ = 0;
-        onVolume_ = 0;
-    }
+    bytes_ = 0;
+    onVolume_ = 0;
 }
 
 TCopyRoom::~TCopyRoom()
@@ -339,51 +462,73 @@ TCopyRoom::~TCopyRoom()
     if (left_ == 0 && leftOnVolume_ == 0 && onVolume_ == 0)
         return;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::optional<TSharedClaims> claims;
+        if (!shared_.isEmpty())
+            claims.emplace(shared_);
+        std::unique_lock<std::mutex> guard(gLock);
         sCopyFolderRoom& room = gRooms[folder_];
         room.taken -= std::min(room.taken, left_);
         room.takenOnVolume -= std::min(room.takenOnVolume, leftOnVolume_);
-        if (!room.shared.isEmpty())
-            ClaimShared(room.shared, folder_, room.takenOnVolume);
+        const std::uint64_t claimed = room.takenOnVolume;
+        guard.unlock();
+        if (claims)
+            claims->Set(folder_, claimed);
     }
     RoomFreed();
 }
 
 bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size, std::uint64_t keptBytes)
 {
-    std::unique_lock<std::mutex> guard(gLock);
-    sCopyFolderRoom& room = gRooms[folder_];
+    {
+        // The copy's place is busy while a copy there is deleted or replaced.
+        std::unique_lock<std::mutex> guard(gLock);
+        sCopyFolderRoom& room = gRooms[folder_];
+        gChanged.wait(guard, [&] { return !room.busy.contains(to); });
+        room.busy.insert(to);
+    }
     // A copy replaced leaves the count with its bytes; most copies replace
     // none.
     std::uint64_t replaced = 0;
-    if (!MoveFileExW(from, to, 0)) {
+    bool moved = MoveFileExW(from, to, 0);
+    if (!moved) {
+        const int error = int(GetLastError());
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
-            return false;
-        if (GetFileAttributesExW(to, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            replaced = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (!MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING))
-            return false;
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            if (GetFileAttributesExW(to, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                replaced = (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+            moved = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING);
+        } else {
+            SetLastError(error);
+        }
     }
-    room.copies = room.copies - std::min(room.copies, replaced) + size;
-    const std::uint64_t blocks = CopyBlockBytes(size, room.block);
-    if (replaced > 0)
-        room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(replaced, room.block));
-    room.copiesOnVolume += blocks;
-    const std::uint64_t used = std::min(size, left_);
-    const std::uint64_t usedOnVolume = std::min(blocks, leftOnVolume_);
-    left_ -= used;
-    leftOnVolume_ -= usedOnVolume;
-    room.taken -= std::min(room.taken, used);
-    room.takenOnVolume -= std::min(room.takenOnVolume, usedOnVolume);
-    if (keep_ != nullptr)
-        Keep(*keep_, room, folder_, to, keptBytes);
-    else
-        room.removable = true;
-    guard.unlock();
-    // No room in flight may be left to wait for.
+    const int error = int(GetLastError());
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        sCopyFolderRoom& room = gRooms[folder_];
+        room.busy.remove(to);
+        if (moved) {
+            room.copies = room.copies - std::min(room.copies, replaced) + size;
+            const std::uint64_t blocks = CopyBlockBytes(size, room.block);
+            if (replaced > 0)
+                room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(replaced, room.block));
+            room.copiesOnVolume += blocks;
+            ++room.changes;
+            const std::uint64_t used = std::min(size, left_);
+            const std::uint64_t usedOnVolume = std::min(blocks, leftOnVolume_);
+            left_ -= used;
+            leftOnVolume_ -= usedOnVolume;
+            room.taken -= std::min(room.taken, used);
+            room.takenOnVolume -= std::min(room.takenOnVolume, usedOnVolume);
+            if (keep_ != nullptr)
+                Keep(*keep_, room, folder_, to, keptBytes);
+            else
+                room.removable = true;
+        }
+    }
+    // No room in flight may be left to wait for; the place is free again.
     gChanged.notify_all();
-    return true;
+    SetLastError(error);
+    return moved;
 }
 
 void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path,
@@ -406,17 +551,20 @@ void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& f
 
 std::uint64_t TCopyRoom::Count(const QString& folder)
 {
-    std::lock_guard<std::mutex> guard(gLock);
-    const sCopyFolderRoom& room = RoomOf(folder);
+    std::unique_lock<std::mutex> guard(gLock);
+    const sCopyFolderRoom& room = RoomOf(guard, folder);
     return room.copies + room.taken;
 }
 
 bool TCopyRoom::KeepIfThere(const QString& folder, TZipCopyKeep& keep, const QString& path, std::uint64_t bytes)
 {
-    std::lock_guard<std::mutex> guard(gLock);
-    sCopyFolderRoom& room = RoomOf(folder);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path, data))
+        return false;
+    std::unique_lock<std::mutex> guard(gLock);
+    sCopyFolderRoom& room = RoomOf(guard, folder);
+    // A copy being deleted is as good as gone.
+    if (room.busy.contains(path))
         return false;
     Keep(keep, room, folder, path, bytes);
     return true;

@@ -82,9 +82,51 @@ enum : int {
     LowSpace, // the volume keeps too little free beyond the rooms in flight
     Stopped,  // the cancel flag was set while it waited
     TimedOut, // the wait asked for passed
-    Others,   // the other processes' rooms keep the volume short
+    Others,   // the other processes' rooms in flight keep the volume short
 };
 }
+
+// What a room is decided from: the counts of its folder and its volume at
+// one moment, and what was done for it already.
+struct sCopyRoomCounts
+{
+    sCopySize copies; // the copies in the folder
+    sCopySize taken;  // the rooms taken and not given back
+    sCopySize kept;   // the copies kept until read
+    std::int64_t free = -1;   // the volume's free bytes, -1 when unknown (counted as enough)
+    std::uint64_t others = 0; // the other processes' rooms in flight on the volume
+    bool removable = true;    // copies not kept may be there to delete
+    // Already deleted for this room: the oldest copies not kept, the kept ones.
+    bool removedLoose = false;
+    bool removedKept = false;
+    // A room alone may take the place of the copies kept for reading: its
+    // last try.
+    bool fromKept = false;
+};
+
+// What a room does: takes take; or first deletes the oldest copies (not
+// kept, or kept too) until the copies and the rooms held are within within,
+// and then is decided again; or is refused, state saying why.
+struct sCopyRoomPlan
+{
+    int state = eCopyRoom::Full; // Taken, Full, LowSpace or Others
+    sCopySize take;
+    bool remove = false;
+    bool removeKept = false;
+    sCopySize within;
+};
+
+// The room's decision from the counts alone. The room fits when the
+// copies, the rooms held and it stay within the cap, and the volume keeps
+// the margin free beyond the rooms in flight (the others' too) and it. When
+// it does not, the oldest copies not kept go first, until three quarters of
+// what the copies may hold hold the room too; a batch holds, with the kept
+// copies and the rooms held, at most half of it, and shrinks to what is
+// free down to least; a room alone, on its last try, has the copies kept
+// for reading go until it fits. Refused, it says which limit refused: the
+// cap (Full), the volume (LowSpace), or the other processes' rooms, without
+// which it would fit (Others).
+sCopyRoomPlan DecideCopyRoom(const sCopyRoomAsk& ask, const sCopyRoomCounts& counts);
 
 // Room in the copies' folder for what a run may keep, taken before the run
 // writes. The room fits when the copies, the rooms in flight and it stay
@@ -96,7 +138,9 @@ enum : int {
 // reading (their members are extracted again when read); else it is
 // refused. It never waits for this process's rooms or readers: only for
 // another process's rooms that keep the volume short, half a minute at
-// most.
+// most. The rooms' counts are decided under one lock (DecideCopyRoom);
+// the copies are listed, deleted and moved, and the other processes' file
+// read, outside it.
 class TCopyRoom
 {
 public:
@@ -140,6 +184,7 @@ private:
 
     const QString folder_;
     TZipCopyKeep* const keep_;
+    QString shared_; // the volume's shared claims file; empty: none
     std::uint64_t bytes_ = 0;
     std::uint64_t onVolume_ = 0;
     std::uint64_t left_ = 0; // the room not used yet

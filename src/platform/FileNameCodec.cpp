@@ -212,7 +212,13 @@ QString FileNameForLog(const QString& text)
 
 QString OneLineName(const QString& text)
 {
-    const auto plain = [](char16_t u) { return u >= 0x20 && u != u'\\' && u != 0x7F && !QChar::isSurrogate(u); };
+    // Below U+007F the controls and the backslash are escaped; above it the
+    // C1 controls, the line and paragraph separators (which a reader of
+    // Unicode lines takes for line ends) and the surrogates.
+    const auto plain = [](char16_t u) {
+        return u < 0x7F ? u >= 0x20 && u != u'\\'
+                        : u >= 0xA0 && (u < 0x2028 || u > 0x2029) && !QChar::isSurrogate(u);
+    };
     qsizetype first = 0;
     while (first < text.size() && plain(text[first].unicode()))
         ++first;
@@ -231,9 +237,13 @@ QString OneLineName(const QString& text)
             shown += QStringLiteral("\\\\");
         } else if (u == u'\n') {
             shown += QStringLiteral("\\n");
-        } else if (!QChar::isSurrogate(u)) {
+        } else if (u < 0x80) {
             shown += QStringLiteral("\\x");
             hex(u, 2);
+        } else if (!QChar::isSurrogate(u)) {
+            // "\xhh" is a byte that is not UTF-8: a character is "\uhhhh".
+            shown += QStringLiteral("\\u");
+            hex(u, 4);
         } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             shown += QChar(u);
             shown += text[++i];

@@ -48,11 +48,15 @@ QString FileNameForLog(const QString& text);
 // A name or path on one line that reads back to its bytes, for the lines a
 // script reads (a headless run's groups, the names on its standard error):
 // "\\" for a backslash, "\n" for a line feed, "\xhh" (two lower-case hex
-// digits) for each other control character (U+0000..U+001F, U+007F) and for
-// each escaped byte, "\uhhhh" for another lone surrogate (which no name
-// decodes to); every other character as it is. Read back, "\\" is a
-// backslash, "\n" a line feed, "\xhh" the byte hh and any other character
-// its UTF-8 bytes. A text with none of these comes back as it is.
+// digits) for each other control character of ASCII (U+0000..U+001F,
+// U+007F) and for each escaped byte, "\uhhhh" (four) for each C1 control
+// (U+0080..U+009F, U+0085 the next line among them), the line and paragraph
+// separators (U+2028, U+2029) and another lone surrogate (which no name
+// decodes to); every other character as it is. No reader of lines, of
+// Unicode's line ends too, finds a line end in it. Read back, "\\" is a
+// backslash, "\n" a line feed, "\xhh" the byte hh, "\uhhhh" the UTF-8
+// bytes of U+hhhh and any other character its UTF-8 bytes. A text with
+// none of these comes back as it is.
 QString OneLineName(const QString& text);
 
 // Text from outside (a tool's messages, names from the network) as the log

@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QDir>
+
 #include "platform/FileNameCodec.h"
 #include "platform/ShareMounts.h"
 #include "platform/SystemPath.h"
@@ -503,6 +505,13 @@ QString GetCurrentFolder()
         buffer.resize(buffer.size() * 2);
     }
     return DecodeFileName(buffer.constData(), qsizetype(std::strlen(buffer.constData())));
+}
+
+// Cleaning works on the text alone: "/", "." and ".." are ASCII, and an
+// escaped byte is never one of them.
+QString AbsoluteCleanPath(const QString& path)
+{
+    return QDir::cleanPath(path.startsWith(u'/') ? path : GetCurrentFolder() + u'/' + path);
 }
 
 bool GetFinalPathName(const QString& path, QString& finalPath)

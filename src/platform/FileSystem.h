@@ -183,6 +183,10 @@ bool IsMountPointFolder(const QString& path);
 // The process's current folder, read as bytes (Qt's would lose the bytes
 // that are not UTF-8); "/" when it cannot be read.
 QString GetCurrentFolder();
+// The path made absolute from the current folder (GetCurrentFolder: Qt's
+// QFileInfo and QDir would lose its bytes that are not UTF-8) and cleaned of
+// ".", ".." and doubled or final "/" by its text alone.
+QString AbsoluteCleanPath(const QString& path);
 
 // The absolute path without links, "." or ".." that the path resolves to
 // (realpath). False with the last error when a part of it is missing.

@@ -4,8 +4,16 @@
 // room on a volume each has taken and not given back: each process keeps its
 // own figures in the file (one per key of its own), written and read under an
 // exclusive lock of the file, and reads the sum of all the others' figures.
-// The figures of a process that is gone (ended, or killed) count no more and
-// leave the file when it is next written.
+// A figure lasts while its process lives: beside the file each process that
+// claims holds a lock on a file of its own ("life-" and a name no other
+// process takes, its id among it), which the system lets go when the process
+// ends however it ends. A figure whose process's lock is free (ended, killed,
+// or gone with the PID namespace it ran in) counts no more and leaves the
+// file when it is next written; a process id alone proves nothing.
+// The file's lock is waited for a few seconds at most: a file whose lock is
+// held longer, or that is not a regular file of the user (a pipe, a folder,
+// a link, a file of another user), is set aside under another name, logged,
+// and a new file takes its place.
 //
 // Thread safety: any thread; the file's lock orders the processes, a lock of
 // the unit the threads of this one.
@@ -18,8 +26,13 @@
 
 // The folder of the user's shared-claims files: the system's temporary
 // folder's "quenlowe-claims-" + the user's id, made private on first use.
-// Empty when it cannot be made.
+// Empty when it cannot be made or cannot be trusted (another user's, open to
+// others' writing, a link), said once in the log: each process then keeps
+// its own count alone.
 QString SharedClaimsFolder();
+// The same below parent, looked at again at each call (and logged each time
+// it cannot be trusted).
+QString SharedClaimsFolderIn(const QString& parent);
 
 // The file at path opened and locked while the object lives, so that what
 // is read of the others' figures and this process's own set stand together:
@@ -38,14 +51,21 @@ public:
     std::uint64_t Others(const QString& key) const;
     // This process's figure for key (0 takes the key out).
     void Set(const QString& key, std::uint64_t value);
+    // Whether the file is open and locked: false when nothing is shared.
+    bool Shared() const { return fd_ >= 0; }
 
 private:
     struct sClaim
     {
-        long pid = 0;
+        QByteArray holder; // the process's life name
         std::uint64_t value = 0;
         QByteArray key;
     };
+    // The claims read from bytes whose holders live, into claims_.
+    void ReadClaims(const QByteArray& bytes);
+
+    QByteArray folder_; // the file's folder, encoded
+    QByteArray self_;   // this process's life name there, empty until it claims
     int fd_ = -1;
     bool changed_ = false;
     QList<sClaim> claims_;

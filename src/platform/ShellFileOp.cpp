@@ -243,13 +243,6 @@ int MoveItem(const QString& source, const struct stat& from, const QString& targ
     return RemoveTree(source);
 }
 
-// Cleaning works on the text alone: "/", "." and ".." are ASCII, and an
-// escaped byte is never one of them.
-QString CleanAbsolute(const QString& path)
-{
-    return QDir::cleanPath(path.startsWith(u'/') ? path : GetCurrentFolder() + u'/' + path);
-}
-
 // The first free "name (n).ext" beside the taken target.
 QString FreeName(const QString& target)
 {
@@ -287,8 +280,8 @@ int OnePair(int func, const QString& source, QString target, std::uint16_t flags
     // A target that names no file is refused before anything is compared or made.
     if (QByteArray bytes; !EncodePath(target, bytes))
         return GetLastError();
-    const QString cleanSource = CleanAbsolute(source);
-    const QString cleanTarget = CleanAbsolute(target);
+    const QString cleanSource = AbsoluteCleanPath(source);
+    const QString cleanTarget = AbsoluteCleanPath(target);
     if (cleanSource == cleanTarget || cleanTarget.startsWith(cleanSource + u'/'))
         return Fail(ERROR_INVALID_PARAMETER); // onto or into itself
     bool replace = false;
@@ -382,7 +375,7 @@ QString TrashFor(const QString& folder, dev_t device, QString& base)
 // The item is the entry of the open folder dirFd that path names.
 int TrashItem(const QString& path, const struct stat& item, int dirFd, const QByteArray& entry)
 {
-    const QString absolute = CleanAbsolute(path);
+    const QString absolute = AbsoluteCleanPath(path);
     const qsizetype sep = absolute.lastIndexOf(u'/');
     const QString folder = sep <= 0 ? QStringLiteral("/") : absolute.left(sep);
     const QString name = absolute.mid(sep + 1);

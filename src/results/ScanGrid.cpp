@@ -19,6 +19,7 @@
 #include "app/MsgDlg.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibGenCanvas.h"
+#include "widgets/FocusMark.h"
 #include "widgets/LibGenControls.h"
 #include "lib/LibGenDateTexts.h"
 #include "lib/LibGenInput.h"
@@ -338,6 +339,9 @@ TScanDrawGrid::TScanDrawGrid(TScan* scan, QWidget* parent, IResultsMainWindow* m
     previewFont_.setFamilies({QStringLiteral("Consolas"), QStringLiteral("monospace")});
     previewFont_.setStyleHint(QFont::Monospace);
     previewFont_.setPointSize(8);
+    // The grid keeps no current cell of its own: while it has the keyboard's
+    // focus a frame along its edge shows it.
+    new TFocusFrame(*this);
     // The mouse, the keys and the popup menu; the menu's captions also set
     // the colour and the line heights.
     // The grid shows what its results tell: the selection, the file jobs.

@@ -177,6 +177,15 @@ void TDevicePathsTh::Run()
     } endPrefetch{prefetch_};
     if (!paths.isEmpty())
         prefetch_ = std::make_unique<TFolderPrefetch>(kPrefetchHelpers, kPrefetchWindow, kPrefetchEntries);
+    namedFolders_.clear();
+    if (paths.size() > 1) {
+        for (const QString& path : paths) {
+            std::uint64_t volumeId = 0;
+            std::uint64_t fileId = 0;
+            if (!IsWpdPath(path) && GetFileIdentity(WithoutFinalDelimiter(path), volumeId, fileId) && fileId != 0)
+                namedFolders_.emplace(volumeId, fileId);
+        }
+    }
     WIN32_FIND_DATAW entry;
     for (const QString& path : paths) {
         if (Terminated())
@@ -270,7 +279,8 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
     if (IsSkippedFolder(folder) || (!root && window_->IsLeftOut(folder)))
         return false;
     const sScanParams& params = window_->params;
-    if (!params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+    // A folder the user named is searched, hidden or not.
+    if (!root && !params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
         CountLeftOut(eLeftOut::HiddenFolder);
         return false;
     }
@@ -289,6 +299,14 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
             volumeId = 0;
             fileId = 0;
         }
+    }
+    // Another path the user named: its own walk takes it as named.
+    if (!root && fileId != 0 && !namedFolders_.empty() && namedFolders_.contains({volumeId, fileId})) {
+        if (IsVerboseLogged(scan_))
+            ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"),
+                    QStringLiteral("Folder named itself, walked as named"), eLogLevel::Verbose,
+                    QStringLiteral("Filename=") + folder);
+        return false;
     }
     if (fileId != 0 && !window_->MarkFolderWalked(volumeId, fileId)) {
         CountLeftOut(eLeftOut::AlreadyReached);

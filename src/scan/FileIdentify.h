@@ -126,8 +126,11 @@ public:
     // goes (null when it has none or was removed empty). False when the
     // walk left out anything of the folder (the folder itself, a hidden
     // sub-folder not walked, one that cannot be listed or was reached
-    // already, a mounted volume not entered), so that the record above it is
-    // known to be incomplete.
+    // already, one of the thread's paths met below another, which its own
+    // walk takes as named, a mounted volume not entered), so that the record
+    // above it is known to be incomplete. A root (a path the user named) is
+    // walked whatever its name: hidden, it is walked as named; the hidden
+    // folders below it follow the parameters.
     bool ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
                      SFolder** record = nullptr);
     void ProcessWPD(const QString& path);
@@ -190,6 +193,12 @@ private:
     QString named_;
     QString systemFolder_;
     bool inSystemFolder_ = false;
+    // The device and inode of each of the thread's paths, when it has more
+    // than one (during Run only): a walk leaves such a folder below it to
+    // the path's own walk, so the folder is searched as named (with the
+    // system and hidden folders that hold it), in whatever order the paths
+    // were given.
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sFolderIdentityHash> namedFolders_;
     // The position of the last report, read on the main thread.
     std::mutex positionLock_;
     QString currentFolder_;

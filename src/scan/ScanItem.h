@@ -220,11 +220,14 @@ struct sArchiveRef
     // 0 not extracted, 1 extracted copy current, 255 extraction failed,
     // kCopyNoRoom refused for want of room on the cache's volume,
     // kCopyOverCap past the cache's cap, kCopyOthersHold for the room the
-    // other processes' copies being made hold on the volume.
+    // other processes' copies being made hold on the volume,
+    // kCopyNameUnknown failed as the tool knows no member by the name its
+    // listing gave.
     std::uint8_t extractionState = 0;
     static constexpr std::uint8_t kCopyNoRoom = 254;
     static constexpr std::uint8_t kCopyOverCap = 253;
     static constexpr std::uint8_t kCopyOthersHold = 252;
+    static constexpr std::uint8_t kCopyNameUnknown = 251;
     std::uint8_t archiveKind = 0;
     // Its place in its archive's queue of copies for the run
     // (ArchiveBatches.h).
@@ -808,6 +811,11 @@ enum : int {
 };
 }
 int ArchiveCopyRefusal(const TScanItem* item);
+// The member's copy could not be made as the archive tool knows no member
+// by the name its listing gave (one it lists under another name): the
+// member is left out for its name, and its path is none the archive holds.
+// False for another item.
+bool ArchiveCopyNameUnknown(const TScanItem* item);
 
 // Whether the item's content is there to read: a plain file's, or the
 // analysis copy CacheFile4Analysis made of a member or a device's file. A

@@ -496,6 +496,7 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
     archive->extractionState = code == eZipResult::LowSpace     ? sArchiveRef::kCopyNoRoom
                                : code == ERROR_DISK_FULL        ? sArchiveRef::kCopyOverCap
                                : code == eZipResult::OthersHold ? sArchiveRef::kCopyOthersHold
+                               : code == eZipResult::NotStarted ? sArchiveRef::kCopyNameUnknown
                                                                 : std::uint8_t(255);
     item->SetState(3);
     ScanLog(item->Scan(), kUnit, __LINE__, QStringLiteral("CacheFile4Analysis"), QStringLiteral("Zip file extract failed!"),
@@ -588,6 +589,12 @@ int ArchiveCopyRefusal(const TScanItem* item)
     default:
         return eCopyRefusal::None;
     }
+}
+
+bool ArchiveCopyNameUnknown(const TScanItem* item)
+{
+    return item != nullptr && item->Archive() != nullptr
+           && item->Archive()->extractionState == sArchiveRef::kCopyNameUnknown;
 }
 
 QString ArchiveCopyFolder(const QString& cacheFolder, const QString& archivePath, const sFileStamp& stamp)

@@ -423,6 +423,7 @@ void TfMain::MainCreate()
     // 31
     ApplyThemeLayout();
     ApplyTexts();
+    TellHeldProfileFailure();
 
     // 32
     PrepareLogsStep2();
@@ -967,6 +968,12 @@ void TfMain::ManageCrashFiles()
 TfMain::~TfMain()
 {
     qApp->removeEventFilter(this);
+    // The window's controls outlive its own part: they go with its QWidget
+    // part, after this, and what they signal on their way (a field whose
+    // edit ends as its focus goes, a box unchecked) must not reach the
+    // window's handlers any more, nor while the steps below take its parts.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     // 1: its destructor cancels the identifications and closes all
     // searches; then their pages' side goes.
     FreeAndClear(ScansManager);

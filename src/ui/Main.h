@@ -36,6 +36,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
 class QPainter;
+struct sProfileLoadFailure;
 class TCrashReporter;
 class TPageControl;
 class TPopupMenu;
@@ -313,8 +314,8 @@ public:
     // value stopped the load. True when the load failed.
     bool LoadProfile(const QString& text, bool report = false);
     // Loads the profile of exactly this name (LoadProfile without the
-    // caption's suffix).
-    bool LoadProfileNamed(const QString& name, bool report);
+    // caption's suffix); failure, when given, receives why it failed.
+    bool LoadProfileNamed(const QString& name, bool report, sProfileLoadFailure* failure = nullptr);
     // A profiles-menu entry clicked: loads the profile of exactly its name,
     // and tells the user when that fails.
     void ProfileMenuItemClick(QAction* item);
@@ -332,8 +333,12 @@ public:
     // Numbered construction step: drops a save cut short, makes "Profile 0"
     // when there is no profile, fills the menu and loads the command line's
     // profile (its failure sets ProfileFailed), else the default one; a
-    // failure is told and the start goes on.
+    // failure is told (once the controls have their texts, which name its
+    // damaged value: TellHeldProfileFailure) and the start goes on.
     void PrepareProfile();
+    // Tells the failure of the start-up profile's load that PrepareProfile
+    // held, once.
+    void TellHeldProfileFailure();
 
     // --- The configuration page (MainParams.cpp) -------------------------------------
 
@@ -823,8 +828,13 @@ private:
     void ConnectModePanel();
     // The mode panel's background picture of the mode, fitted to the panel.
     void ShowModeBackground();
-    // The mode panel's mouse events; true when the event was used up.
+    // The mode panel's mouse events and keys; true when the event was used
+    // up.
     bool ModePanelEvent(QObject* watched, QEvent* event);
+    // A key pressed on a mode's row or on the slider with the focus: the
+    // rows go up and down and Space chooses one's mode; the slider goes a
+    // tick up or down, or to either end. True when the key was used up.
+    bool ModePanelKey(QObject* watched, const QKeyEvent& event);
     // The rollover label whose zone the control lights (a rollover label
     // its own); null for another control.
     QLabel* RolloverZoneOf(const QObject* control) const;
@@ -879,6 +889,9 @@ private:
     // The checked profile entry when the pointer last rested on an entry of
     // the profiles menu, before a click moved the check; none: not known.
     std::optional<QPointer<QAction>> profileCheckBeforeClick_;
+    // The start-up profile's failure, told once the controls have their
+    // texts.
+    std::function<void()> heldProfileFailure_;
     TMsgWindow window_{this};
     std::unique_ptr<INetworkNodes> ownNetworkNodes_;
     INetworkNodes* networkNodes_ = nullptr;

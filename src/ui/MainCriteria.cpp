@@ -414,10 +414,16 @@ bool TfMain::CriteriaPageEvent(QObject* watched, QEvent* event)
             static constexpr THandler kDown[] = {&TfMain::sbCriteriaImageMouseWheelDown,
                                                  &TfMain::sbCriteriaVideoMouseWheelDown,
                                                  &TfMain::sbCriteriaAudioMouseWheelDown};
+            // Each handler is read out of its table once, before the calls:
+            // GCC 12 with -fsanitize=bounds miscompiles a call through an
+            // indexed table of member pointers, checking and reading an index
+            // it never stored.
+            const THandler up = kUp[i];
+            const THandler down = kDown[i];
             for (; notches > 0; --notches)
-                (this->*kUp[i])();
+                (this->*up)();
             for (; notches < 0; ++notches)
-                (this->*kDown[i])();
+                (this->*down)();
             event->accept();
             return true;
         }

@@ -121,7 +121,16 @@ void TfMain::tsHelpShow()
     // Vertical places are taken from y as it is, horizontal ones are
     // divided by the scale factor.
     int y = DivideByDpiScale(lHelpVideo->y() + lHelpVideo->height() + 20);
-    llHelpUserGuide->setText(LinkCaption(GetHelpPageUrl(true), GetLangText(17090)));
+    // A program built without a web site has no guide to go to: the text
+    // is shown, not as a link.
+    const QString guide = GetHelpPageUrl(true);
+    if (IsWebAddress(guide)) {
+        llHelpUserGuide->setTextFormat(Qt::RichText);
+        llHelpUserGuide->setText(LinkCaption(guide, GetLangText(17090)));
+    } else {
+        llHelpUserGuide->setTextFormat(Qt::PlainText);
+        llHelpUserGuide->setText(GetLangText(17090));
+    }
     lHelpVideo->setText(GetLangText(17000));
 
     QWidget* const content = sbHelp->widget();

@@ -1,11 +1,15 @@
 // The mode panel of the scan-configuration page and the configuration that
 // follows it: the search mode (shown in the Tags of the three mode pictures),
 // the media kinds in the state of their buttons, the sensitivity in the
-// slider, the hover zones, and the tabs, enabled states and Start button
-// that each choice brings.
+// slider, the hover zones, the keys of the mode rows and the slider, and the
+// tabs, enabled states and Start button that each choice brings.
+
+#include <algorithm>
+#include <iterator>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -13,6 +17,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 
+#include "widgets/FocusMark.h"
 #include "widgets/LibGenControls.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
@@ -239,6 +244,105 @@ void TfMain::ConnectModePanel()
     // The buttons take Return and Enter as they take Space.
     for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{sbImages, sbVideos, sbAudios, bStart})
         ClickOnReturn(*button);
+
+    // The keyboard's way to the modes and the sensitivity: each mode's
+    // label stands for its row and the bar for the slider; they take the
+    // focus by Tab and by a click, and show it around the row (its picture,
+    // its label and the zone the theme gives it) and around the slider with
+    // its marks and levels, a few pixels off what they hold.
+    constexpr int kMargin = 3;
+    const struct
+    {
+        QLabel* label;
+        QLabel* picture;
+        QLabel* zone;
+    } rows[] = {{lModeFileX, imModeFileX, lModeFileXRollover},
+                {lModeMediaSimilarContent, imModeMediaSimilairContent, lModeMediaSimilarContentRollover},
+                {lModeMediaNotSimilarContent, imModeMediaNotSimilairContent, lModeMediaNotSimilarContentRollover}};
+    for (const auto& row : rows) {
+        row.label->setFocusPolicy(Qt::StrongFocus);
+        new TFocusFrame(*row.label, [row] {
+            return (row.picture->geometry() | row.label->geometry()).adjusted(-kMargin, -kMargin, kMargin, kMargin)
+                   | row.zone->geometry();
+        });
+    }
+    sSensibilityVert->setFocusPolicy(Qt::StrongFocus);
+    new TFocusFrame(*sSensibilityVert, [this] {
+        QRect area = sSensibilityVert->geometry() | sSensibilityCursor->geometry();
+        if (SensibilitySlider != nullptr)
+            for (const QPointer<TShape>& tick : SensibilitySlider->Ticks)
+                if (!tick.isNull())
+                    area |= tick->geometry();
+        for (QWidget* level : std::initializer_list<QWidget*>{lSensibilityMax, pbSensibilityVeryHigh, pbSensibilityHigh,
+                                                              lSensibilityNormal, pbSensibilityLow,
+                                                              pbSensibilityVeryLow, lSensibilityMin})
+            area |= level->geometry();
+        return area.adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    });
+}
+
+bool TfMain::ModePanelKey(QObject* watched, const QKeyEvent& event)
+{
+    // The window's shortcuts go on.
+    if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0)
+        return false;
+    const int key = event.key();
+    QLabel* const rows[] = {lModeFileX, lModeMediaSimilarContent, lModeMediaNotSimilarContent};
+    const auto row = std::find(std::begin(rows), std::end(rows), watched);
+    if (row != std::end(rows)) {
+        // As in the folder tree: Up and Down go to the row above or below,
+        // Home and End to the first or the last; Space (Return and Enter as
+        // on the buttons) chooses the row's mode.
+        QLabel* target = nullptr;
+        switch (key) {
+        case Qt::Key_Up:
+            target = row == std::begin(rows) ? *row : *std::prev(row);
+            break;
+        case Qt::Key_Down:
+            target = std::next(row) == std::end(rows) ? *row : *std::next(row);
+            break;
+        case Qt::Key_Home:
+            target = rows[0];
+            break;
+        case Qt::Key_End:
+            target = rows[std::size(rows) - 1];
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            imModeFileXClick(*row);
+            return true;
+        default:
+            return false;
+        }
+        target->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (watched == sSensibilityVert && SensibilitySlider != nullptr) {
+        // Up toward the maximum one tick, Down toward the minimum; Home and
+        // End to either end. As a click on a level, the configuration stays.
+        TSensibilitySlider& slider = *SensibilitySlider;
+        std::int32_t tick = slider.Position;
+        switch (key) {
+        case Qt::Key_Up:
+            tick = std::max(tick - 1, 0);
+            break;
+        case Qt::Key_Down:
+            tick = std::min(tick + 1, slider.NumTicks - 1);
+            break;
+        case Qt::Key_Home:
+            tick = 0;
+            break;
+        case Qt::Key_End:
+            tick = slider.NumTicks - 1;
+            break;
+        default:
+            return false;
+        }
+        slider.SetPosition(tick);
+        return true;
+    }
+    return false;
 }
 
 QLabel* TfMain::RolloverZoneOf(const QObject* control) const
@@ -271,6 +375,8 @@ bool TfMain::ModePanelEvent(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (!watched->isWidgetType())
         return false;
+    if (type == QEvent::KeyPress)
+        return ModePanelKey(watched, *static_cast<QKeyEvent*>(event));
     // One zone is lit: the one under the pointer. Entering a zone or a
     // control on it lights that zone alone; leaving either puts it out
     // (entering the zone from a control on it, or a control from its zone,

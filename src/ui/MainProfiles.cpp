@@ -2,6 +2,8 @@
 // or caption with its menu entry's check, updating the checked one, the
 // profiles menu and the start-up profile.
 
+#include <utility>
+
 #include <QAction>
 
 #include "app/Lang.h"
@@ -27,12 +29,14 @@ bool TfMain::LoadProfile(const QString& text, bool report)
     return LoadProfileNamed(ExtractProfileName(text), report);
 }
 
-bool TfMain::LoadProfileNamed(const QString& name, bool report)
+bool TfMain::LoadProfileNamed(const QString& name, bool report, sProfileLoadFailure* failure)
 {
     sProfileLoadFailure why;
     if (::LoadProfile(*this, name, &why)) {
         if (report)
             ShowMsgDlg(ProfileLoadFailureText(*this, name, why), eMsgDlgKind::Error);
+        if (failure != nullptr)
+            *failure = why;
         return true;
     }
     if (QAction* item = FindProfileMenuItem(*miProfilesLoad, name))
@@ -117,13 +121,18 @@ void TfMain::PrepareProfile()
     }
     try {
         RebuildProfilesMenu();
+        // The controls get their texts later in the construction: what a
+        // failure names by its control's label is told then.
         const QString named = gCommandLineParams.Profile;
-        if (!named.isEmpty()) {
-            if (LoadProfile(named, true))
+        const QString name = ExtractProfileName(!named.isEmpty() ? named : GetDefaultProfile(true));
+        sProfileLoadFailure why;
+        if (LoadProfileNamed(name, false, &why)) {
+            if (!named.isEmpty())
                 gCommandLineParams.ProfileFailed = 1;
-        } else {
-            const QString profile = GetDefaultProfile(true);
-            LoadProfile(profile, !profile.isEmpty());
+            if (!name.isEmpty())
+                heldProfileFailure_ = [this, name, why] {
+                    ShowMsgDlg(ProfileLoadFailureText(*this, name, why), eMsgDlgKind::Error);
+                };
         }
     } catch (const std::exception& e) {
         // The start goes on whatever the profile holds.
@@ -132,4 +141,10 @@ void TfMain::PrepareProfile()
         LogAdd(kUnit, __LINE__, function, e, eLogLevel::Error);
     }
     LogAdd(kUnit, __LINE__, function, QStringLiteral("End Step ") + QString::number(step), eLogLevel::Init);
+}
+
+void TfMain::TellHeldProfileFailure()
+{
+    if (const std::function<void()> tell = std::exchange(heldProfileFailure_, nullptr))
+        tell();
 }

@@ -28,6 +28,55 @@ const QString kUnit = QStringLiteral("Profiles");
 const QString kShortcutSuffix = QStringLiteral("[Ctrl+");
 // Begins a line of the folders' list that names a folder left out.
 const QChar kLeftOutMark = u'-';
+// Begins the escape of a character a name holds that the list cannot hold
+// as it is. No file's name holds a zero, so no line of an older list does:
+// such a list reads as it always did.
+const QChar kNameEscape = QChar(0);
+
+// A name as a line of the list holds it: a zero, a carriage return and a line
+// feed become the escape followed by "0", "r" and "n", a "-" that begins
+// the name (which would read as the mark of a folder left out) the escape
+// followed by "-"; every other character stays as it is.
+QString FolderNameLine(const QString& path)
+{
+    const auto plain = [](QChar c) { return c != kNameEscape && c != u'\r' && c != u'\n'; };
+    if (!path.startsWith(kLeftOutMark) && std::all_of(path.begin(), path.end(), plain))
+        return path;
+    QString line;
+    line.reserve(path.size() + 8);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QChar c = path[i];
+        if (plain(c) && (i > 0 || c != kLeftOutMark)) {
+            line += c;
+            continue;
+        }
+        line += kNameEscape;
+        line += c == kNameEscape ? QChar(u'0') : c == u'\r' ? QChar(u'r') : c == u'\n' ? QChar(u'n') : c;
+    }
+    return line;
+}
+
+// The name a line of the list holds: each escape gives back its character;
+// an escape followed by anything else (which no list written holds) stays
+// as it is, and names no folder.
+QString FolderNameOfLine(QStringView line)
+{
+    if (!line.contains(kNameEscape))
+        return line.toString();
+    QString name;
+    name.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        const QChar next = i + 1 < line.size() ? line[i + 1] : QChar();
+        if (c != kNameEscape || (next != u'0' && next != u'r' && next != u'n' && next != kLeftOutMark)) {
+            name += c;
+            continue;
+        }
+        name += next == u'0' ? kNameEscape : next == u'r' ? QChar(u'\r') : next == u'n' ? QChar(u'\n') : next;
+        ++i;
+    }
+    return name;
+}
 
 // Runs the window's configuration refresh when it goes, whatever way the load
 // ends.
@@ -113,9 +162,9 @@ QString ProfileFoldersText(const TTreeEx& tree)
     tree.GetLeftOutPaths(leftOut);
     QString text;
     for (const QString& path : folders)
-        text += path + QStringLiteral("\r\n");
+        text += FolderNameLine(path) + QStringLiteral("\r\n");
     for (const QString& path : leftOut)
-        text += kLeftOutMark + path + QStringLiteral("\r\n");
+        text += kLeftOutMark + FolderNameLine(path) + QStringLiteral("\r\n");
     return text;
 }
 
@@ -125,9 +174,9 @@ void ApplyProfileFolders(TTreeEx& tree, const QString& text)
     QStringList leftOut;
     for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         if (line.startsWith(kLeftOutMark))
-            leftOut << line.mid(1);
+            leftOut << FolderNameOfLine(QStringView(line).mid(1));
         else if (!line.isEmpty())
-            folders << line;
+            folders << FolderNameOfLine(line);
     }
     tree.UncheckAll();
     tree.CheckSources(folders, leftOut);

@@ -53,7 +53,10 @@ QString ProfileValueCaption(const TfMain& main, const QString& value);
 
 // The folders' list of a profile: a line per folder ticked, then a line per
 // folder left out of them, which "-" begins (a program that knows only the
-// former finds no node for it). Lines end with "\r\n".
+// former finds no node for it). Lines end with "\r\n". A name that holds a
+// line's end, or begins with "-", holds an escape there that begins with a
+// zero, which no older list's line holds: every name reads back as it was,
+// and an older list as it always did.
 QString ProfileFoldersText(const TTreeEx& tree);
 // The tree unticked, then the folders of such a list ticked and those left
 // out unticked, outer folders first.

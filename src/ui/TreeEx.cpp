@@ -419,6 +419,16 @@ void TTeDir::SetCheck(std::uint8_t state, bool reveal)
 
 void TTeDir::ToggleCheck()
 {
+    // A partly ticked folder is ticked whole: the volumes mounted inside it
+    // with it, which its own tick leaves to theirs.
+    if (Layout.Check == 2 && IsFolder()) {
+        const QString path = GetFullPath();
+        const QStringList mounts = Tree->MountPoints();
+        for (const QString& mount : mounts) {
+            if (ComparePathNesting(path, mount) == -1)
+                Tree->SetMark(mount, true, mounts);
+        }
+    }
     SetCheck(Layout.Check == 1 ? 0 : 1, true);
 }
 
@@ -1007,7 +1017,7 @@ TTeDir* TTreeEx::CheckPath(const QString& path)
 {
     TTeDir* node = ReachPath(path);
     if (node && node->Layout.Check != 1)
-        node->ToggleCheck();
+        node->SetCheck(1, true);
     return node;
 }
 
@@ -1215,13 +1225,19 @@ bool FolderMarkedIn(const QString& path, const std::vector<sFolderMark>& marks, 
 std::uint8_t TreeFolderState(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts)
 {
     const bool own = FolderMarkedIn(path, marks, mounts);
+    // Searched whole unless a folder inside it, on its volume or on one
+    // mounted inside it, is left out; not searched, partly ticked by a
+    // folder inside it ticked.
     for (const sFolderMark& mark : marks) {
-        if (mark.In == own || ComparePathNesting(path, mark.Path) != -1)
-            continue;
-        // Searched whole unless a folder its search takes in is left out;
-        // not searched, partly ticked by a folder inside it ticked.
-        if (!own || FolderHolds(path, mark.Path, mounts))
+        if (mark.In != own && ComparePathNesting(path, mark.Path) == -1)
             return 2;
+    }
+    // Nor whole while a volume mounted inside it is not searched.
+    if (own) {
+        for (const QString& mount : mounts) {
+            if (ComparePathNesting(path, mount) == -1 && !FolderMarkedIn(mount, marks, mounts))
+                return 2;
+        }
     }
     return own ? 1 : 0;
 }
@@ -1421,7 +1437,7 @@ TTeDir* TTreeEx::TickWay(const sTreeWay& way)
 {
     TTeDir* node = FollowWay(way, true);
     if (node && node->Layout.Check != 1)
-        node->ToggleCheck();
+        node->SetCheck(1, true);
     return node;
 }
 
@@ -1450,7 +1466,7 @@ std::vector<sTreeWay> TTreeEx::ApplyMarks(const sTreeMarks& marks)
             if (in)
                 missing.push_back(*way);
         } else if (in && node->Layout.Check != 1) {
-            node->ToggleCheck();
+            node->SetCheck(1, true);
         } else if (!in && (node->Layout.Check == 1 || OwnFilesSearched(node))) {
             node->SetCheck(0, false);
         }

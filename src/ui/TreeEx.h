@@ -220,11 +220,12 @@ public:
     TTeDir* AncestorAtDepth(int depth);
 
     void ToggleExpand();
-    // The user's toggle (and CheckPath's): a folder in state 1 is unticked,
-    // any other ticked whole (TTreeEx::MarkFolder); a node without a path
-    // does the same to each folder below it that has no folder above it in
-    // the node's subtree, or, without one, takes the state itself. Every
-    // node of the same folder then shows the same state.
+    // The user's toggle: a folder in state 1 is unticked, one in state 0
+    // ticked (TTreeEx::MarkFolder), one in state 2 ticked whole, the
+    // volumes mounted inside it too; a node without a path does the same to
+    // each folder below it that has no folder above it in the node's
+    // subtree, or, without one, takes the state itself. Every node of the
+    // same folder then shows the same state.
     void ToggleCheck();
     // Unticks a folder whose own files are searched, walks into any other
     // node partly ticked.
@@ -304,8 +305,9 @@ bool FolderHolds(const QString& folder, const QString& path, const QStringList& 
 bool FolderMarkedIn(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts);
 
 // The state a folder node shows: with its own files searched, 1 when no
-// folder it holds is marked out, else 2; without them, 2 when a folder
-// inside it (on any volume) is marked in, else 0.
+// folder inside it (on any volume) is marked out and every volume mounted
+// inside it is searched, else 2; without them, 2 when a folder inside it
+// (on any volume) is marked in, else 0.
 std::uint8_t TreeFolderState(const QString& path, const std::vector<sFolderMark>& marks, const QStringList& mounts);
 
 class TTreeEx

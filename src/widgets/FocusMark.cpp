@@ -32,11 +32,22 @@ void DrawFocusMark(QPainter& canvas, const QRect& rect)
 
 TFocusFrame::TFocusFrame(QWidget& control) : QWidget(&control), control_(control)
 {
+    Init();
+}
+
+TFocusFrame::TFocusFrame(QWidget& control, std::function<QRect()> area)
+    : QWidget(control.parentWidget()), control_(control), area_(std::move(area))
+{
+    Init();
+}
+
+void TFocusFrame::Init()
+{
     setObjectName(QStringLiteral("FocusFrame"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    control.installEventFilter(this);
+    control_.installEventFilter(this);
     Follow();
 }
 
@@ -47,6 +58,7 @@ bool TFocusFrame::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusIn:
         case QEvent::FocusOut:
         case QEvent::Resize:
+        case QEvent::Move:
         case QEvent::ChildAdded:
             Follow();
             break;
@@ -59,8 +71,14 @@ bool TFocusFrame::eventFilter(QObject* watched, QEvent* event)
 
 void TFocusFrame::Follow()
 {
-    setGeometry(control_.rect());
-    setVisible(ShowsFocusMark(control_));
+    const bool shown = ShowsFocusMark(control_);
+    if (area_) {
+        if (shown)
+            setGeometry(area_());
+    } else {
+        setGeometry(control_.rect());
+    }
+    setVisible(shown);
     // Over what the control holds, its view and bars included.
     raise();
     update();
@@ -69,5 +87,7 @@ void TFocusFrame::Follow()
 void TFocusFrame::paintEvent(QPaintEvent*)
 {
     QPainter canvas(this);
-    DrawFocusMark(canvas, rect().adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset));
+    // Around an area the mark runs along its edge, outside what it holds.
+    const int inset = area_ ? 0 : kFrameInset;
+    DrawFocusMark(canvas, rect().adjusted(inset, inset, -inset, -inset));
 }

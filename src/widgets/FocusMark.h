@@ -6,6 +6,8 @@
 // mark is a dotted frame that inverts what it covers, so that it shows on
 // any colour. Main thread only.
 
+#include <functional>
+
 #include <QWidget>
 
 class QPainter;
@@ -24,13 +26,23 @@ class TFocusFrame : public QWidget
 {
 public:
     explicit TFocusFrame(QWidget& control);
+    // The mark around an area of the control's parent (in the parent's
+    // coordinates, asked again each time the mark shows), for a control that
+    // is one part of what it stands for: a row of a panel made of several
+    // controls, a slider drawn from shapes. The frame lies over the area,
+    // above the parent's other children, and runs along its edge. The
+    // control has a parent.
+    TFocusFrame(QWidget& control, std::function<QRect()> area);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void Init();
     void Follow();
 
     QWidget& control_;
+    // Empty: the control's own rectangle.
+    std::function<QRect()> area_;
 };

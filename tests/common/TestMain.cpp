@@ -19,8 +19,19 @@ using TTestApplication = QGuiApplication;
 #include "platform/DBusBuses.h"
 #include "platform/ShareTools.h"
 
+// The options of the undefined-behaviour sanitizer, in a build that has it
+// (elsewhere nothing reads them): its first report ends the test, with the
+// stack that led to it, so that no report passes unseen.
+extern "C" const char* __ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
 int main(int argc, char** argv)
 {
+    // So do the programs the tests start (the program's whole runs).
+    if (qEnvironmentVariableIsEmpty("UBSAN_OPTIONS"))
+        qputenv("UBSAN_OPTIONS", __ubsan_default_options());
     // ctest sets the offscreen platform; a test run by hand needs no display either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));

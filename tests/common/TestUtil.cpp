@@ -126,11 +126,35 @@ QByteArray ReadOneLineName(const QByteArray& line)
         } else if (line[i + 1] == 'x' && i + 3 < line.size()) {
             bytes.append(char(line.mid(i + 2, 2).toInt(nullptr, 16)));
             i += 3;
+        } else if (line[i + 1] == 'u' && i + 5 < line.size()) {
+            bytes.append(QString(QChar(char16_t(line.mid(i + 2, 4).toUInt(nullptr, 16)))).toUtf8());
+            i += 5;
         } else {
             bytes.append(line[++i]);
         }
     }
     return bytes;
+}
+
+QStringList UnicodeLines(const QString& text)
+{
+    const auto ends = [](char16_t u) {
+        return u == u'\n' || u == u'\r' || u == 0x0B || u == 0x0C || (u >= 0x1C && u <= 0x1E) || u == 0x85
+               || u == 0x2028 || u == 0x2029;
+    };
+    QStringList lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!ends(text[i].unicode()))
+            continue;
+        lines << text.mid(begin, i - begin);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        begin = i + 1;
+    }
+    if (begin < text.size())
+        lines << text.mid(begin);
+    return lines;
 }
 
 bool WriteBytes(const QByteArray& path, const QByteArray& content, unsigned mode)

@@ -53,8 +53,14 @@ QStringList FolderListing(const QByteArray& folder);
 // The bytes of a path as the file-name codec makes them (empty when none).
 QByteArray PathBytes(const QString& path);
 // The bytes of a name printed on one line (OneLineName): "\\" a backslash,
-// "\n" a line feed, "\xhh" the byte hh, any other character its UTF-8.
+// "\n" a line feed, "\xhh" the byte hh, "\uhhhh" the UTF-8 of U+hhhh, any
+// other character its UTF-8.
 QByteArray ReadOneLineName(const QByteArray& line);
+// The lines of a text as a reader that knows every Unicode line end reads
+// them (Python's str.splitlines()): "\r\n", and each of "\n", "\r", "\v",
+// "\f", U+001C..U+001E, U+0085, U+2028 and U+2029 alone, ends a line; a
+// final end opens no empty line after it.
+QStringList UnicodeLines(const QString& text);
 // Writes the bytes to the file (made, or emptied first) with the mode; true
 // when they were written whole.
 bool WriteBytes(const QByteArray& path, const QByteArray& content, unsigned mode = 0644);

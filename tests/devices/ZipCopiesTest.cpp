@@ -18,8 +18,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "common/ForkedChild.h"
 #include "common/TestUtil.h"
 #include "devices/Zip.h"
+#include "platform/SharedClaims.h"
 
 namespace {
 
@@ -303,6 +305,140 @@ TEST_F(ZipCopiesTest, ARoomShortOfKeptCopiesIsTakenOrRefusedAtOnce)
     EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("K/1/a"))) && QFileInfo::exists(P(QStringLiteral("K/2/b"))));
     keep.ReleaseAll();
     EXPECT_EQ(keep.Count(), 0u);
+}
+
+// The other processes' rooms on the volume, from their shared file: a
+// claim no living process holds (a process id alone, with a count past any
+// volume) keeps no room from being taken at once; a living process's claim
+// keeps the volume's margin beyond it until it is killed.
+TEST_F(ZipCopiesTest, OnlyTheClaimsOfLivingProcessesHoldTheVolume)
+{
+    margin = 50000000;
+    cap = std::uint64_t(8) << 30;
+    freeSpace = [] { return std::int64_t(100000000); };
+    const QString claims = root.path() + QStringLiteral("/claims");
+    ASSERT_TRUE(testutil::WriteBytes(claims.toUtf8(), "1 900000000000000000 /elsewhere/ZIP\n", 0600));
+    const auto ask = [&] {
+        sCopyRoomAsk a = Ask(10000000, 10000000, false);
+        a.shared = claims;
+        a.waitMs = 100;
+        return a;
+    };
+    EXPECT_EQ(TCopyRoom(Folder(), ask()).State(), eCopyRoom::Taken);
+
+    testutil::TForkedChild child([&](int ready) {
+        ClaimShared(claims, QStringLiteral("/elsewhere/ZIP"), 45000000);
+        testutil::TForkedChild::Ready(ready);
+    });
+    ASSERT_GT(child.Pid(), 0);
+    EXPECT_EQ(TCopyRoom(Folder(), ask()).State(), eCopyRoom::TimedOut);
+    child.Kill();
+    const TCopyRoom room(Folder(), ask());
+    EXPECT_EQ(room.State(), eCopyRoom::Taken);
+    // Its own room is in the file for the others, and leaves it with the room.
+    EXPECT_EQ(OthersClaims(claims, QStringLiteral("/elsewhere/ZIP")), 10000000u);
+}
+
+// The room's decision from its counts alone, no file touched: a cap of
+// 10,000 bytes, and where the volume is counted a margin of 1,000 bytes on
+// blocks of 100. Each row: the counts, what is asked, and what the room does
+// (deletes first down to within, takes, or refuses saying which limit).
+TEST(CopyRoomDecisionTest, TheCountsDecide)
+{
+    const std::uint64_t none = ~std::uint64_t(0);
+    struct sRow
+    {
+        const char* what;
+        bool batch;
+        std::uint64_t least, most;                    // bytes; on the volume rounded to blocks of 100
+        sCopySize copies, taken, kept;
+        std::int64_t free;                             // -1: not known
+        std::uint64_t others;
+        bool removable, removedLoose, removedKept, fromKept;
+        int state;                                     // when nothing is to be deleted
+        sCopySize take;
+        std::uint64_t within;                          // bytes to delete down to; none: nothing to delete
+        bool removeKept;
+    };
+    const sRow rows[] = {
+        {"a room that fits", false, 1500, 1500, {2000, 2000}, {0, 0}, {0, 0}, -1, 0, true, false, false, false,
+         eCopyRoom::Taken, {1500, 1500}, none, false},
+        {"nothing asked", false, 0, 0, {10000, 10000}, {0, 0}, {0, 0}, 0, 0, true, false, false, false,
+         eCopyRoom::Taken, {0, 0}, none, false},
+        {"past the cap itself", false, 10001, 10001, {0, 0}, {0, 0}, {0, 0}, -1, 0, true, false, false, false,
+         eCopyRoom::Full, {0, 0}, none, false},
+        // 9,000 held and 1,500 asked: the oldest go down to 7,500 - 1,500.
+        {"past the cap: the oldest go", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {0, 0}, -1, 0, true, false,
+         false, false, eCopyRoom::Taken, {0, 0}, 6000, false},
+        {"past the cap, none left to go", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {0, 0}, -1, 0, false,
+         false, false, false, eCopyRoom::Full, {0, 0}, none, false},
+        {"past the cap, the loose ones gone", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {8000, 8000}, -1, 0,
+         true, true, false, false, eCopyRoom::Full, {0, 0}, none, false},
+        // Its last try: the kept copies go down to 10,000 - 1,500.
+        {"alone, its last try: the kept ones go", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {8000, 8000}, -1,
+         0, true, true, false, true, eCopyRoom::Taken, {0, 0}, 8500, true},
+        {"alone, the kept ones gone too", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {8000, 8000}, -1, 0, true,
+         true, true, true, eCopyRoom::Full, {0, 0}, none, false},
+        // Half of 10,000 less 4,000 kept: 1,000 of the 3,000 asked (the
+        // volume not known, its blocks as asked).
+        {"a batch shrinks to the half", true, 500, 3000, {4000, 4000}, {0, 0}, {4000, 4000}, -1, 0, true, false,
+         false, false, eCopyRoom::Taken, {1000, 3000}, none, false},
+        {"a batch finds no half", true, 500, 3000, {4600, 4600}, {0, 0}, {4600, 4600}, -1, 0, true, false, false,
+         false, eCopyRoom::Full, {0, 0}, none, false},
+        {"a batch never takes the kept copies' place", true, 500, 3000, {9800, 9800}, {0, 0}, {1000, 1000}, -1, 0,
+         true, true, false, true, eCopyRoom::Full, {0, 0}, none, false},
+        // 3,000 free beyond the margin on the volume: half of it for a batch.
+        {"a batch shrinks to the volume", true, 500, 4000, {0, 0}, {0, 0}, {0, 0}, 4000, 0, true, false, false,
+         false, eCopyRoom::Taken, {4000, 1500}, none, false},
+        {"the volume short", false, 3500, 3500, {0, 0}, {0, 0}, {0, 0}, 4000, 0, true, false, false, false,
+         eCopyRoom::LowSpace, {0, 0}, none, false},
+        {"the volume short by the others' rooms", false, 2500, 2500, {0, 0}, {0, 0}, {0, 0}, 4000, 1000, true,
+         false, false, false, eCopyRoom::Others, {0, 0}, none, false},
+        {"the volume short, others or not", false, 3500, 3500, {0, 0}, {0, 0}, {0, 0}, 4000, 1000, true, false,
+         false, false, eCopyRoom::LowSpace, {0, 0}, none, false},
+        {"this process's rooms keep it short", false, 2500, 2500, {0, 0}, {1000, 1000}, {0, 0}, 4000, 1, false,
+         false, false, false, eCopyRoom::LowSpace, {0, 0}, none, false},
+        {"the others' rooms and the cap", false, 2500, 2500, {9000, 9000}, {0, 0}, {9000, 9000}, 4000, 1000,
+         false, false, false, false, eCopyRoom::LowSpace, {0, 0}, none, false},
+        // Blocks of 100: a room of 150 bytes takes 200 on the volume.
+        {"the volume counts blocks", false, 150, 150, {0, 0}, {0, 0}, {0, 0}, 1150, 0, true, false, false, false,
+         eCopyRoom::LowSpace, {0, 0}, none, false},
+        {"a block's worth left", false, 150, 150, {0, 0}, {0, 0}, {0, 0}, 1200, 0, true, false, false, false,
+         eCopyRoom::Taken, {150, 200}, none, false},
+    };
+    for (const sRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        sCopyRoomAsk ask;
+        ask.batch = row.batch;
+        ask.least = row.least;
+        ask.most = row.most;
+        ask.block = 100;
+        ask.leastOnVolume = CopyBlockBytes(row.least, 100) * (row.least > 0 ? 1 : 0);
+        ask.mostOnVolume = CopyBlockBytes(row.most, 100) * (row.most > 0 ? 1 : 0);
+        ask.cap = 10000;
+        ask.margin = 1000;
+        sCopyRoomCounts counts;
+        counts.copies = row.copies;
+        counts.taken = row.taken;
+        counts.kept = row.kept;
+        counts.free = row.free;
+        counts.others = row.others;
+        counts.removable = row.removable;
+        counts.removedLoose = row.removedLoose;
+        counts.removedKept = row.removedKept;
+        counts.fromKept = row.fromKept;
+        const sCopyRoomPlan plan = DecideCopyRoom(ask, counts);
+        if (row.within != none) {
+            EXPECT_TRUE(plan.remove);
+            EXPECT_EQ(plan.removeKept, row.removeKept);
+            EXPECT_EQ(plan.within.bytes, row.within);
+            continue;
+        }
+        EXPECT_FALSE(plan.remove);
+        EXPECT_EQ(plan.state, row.state);
+        EXPECT_EQ(plan.take.bytes, row.take.bytes);
+        EXPECT_EQ(plan.take.onVolume, row.take.onVolume);
+    }
 }
 
 } // namespace

@@ -81,12 +81,15 @@ protected:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         // Arguments with bytes that are not UTF-8 reach the program byte for
         // byte: QProcess would hand it their text's UTF-8, so the child
-        // started for it execs the program itself.
+        // started for it execs the program itself (in the working folder
+        // given by its bytes, when one is).
         std::vector<QByteArray> words;
         std::vector<char*> argv;
         std::vector<QByteArray> variables;
         std::vector<char*> envp;
-        if (std::any_of(given.begin(), given.end(), [](const QString& a) { return HasEscapedBytes(a); })) {
+        const QByteArray cwd = workingFolder;
+        if (!cwd.isEmpty()
+            || std::any_of(given.begin(), given.end(), [](const QString& a) { return HasEscapedBytes(a); })) {
             for (const QString& text : QStringList{program} + given) {
                 QByteArray bytes;
                 EXPECT_TRUE(EncodeFileName(text, bytes)) << text.toStdString();
@@ -100,7 +103,9 @@ protected:
             for (QByteArray& variable : variables)
                 envp.push_back(variable.data());
             envp.push_back(nullptr);
-            process.setChildProcessModifier([&argv, &envp] {
+            process.setChildProcessModifier([&argv, &envp, &cwd] {
+                if (!cwd.isEmpty() && ::chdir(cwd.constData()) != 0)
+                    ::_exit(126);
                 ::execve(argv[0], argv.data(), envp.data());
                 ::_exit(127);
             });
@@ -150,6 +155,8 @@ protected:
 
     QTemporaryDir root;
     bool asAnotherUser = false;
+    // The run's working folder, by its bytes; empty: the test's own.
+    QByteArray workingFolder;
 };
 
 TEST_F(FindIdenticalTest, CopiesAreGroupedAndSameSizeDecoysAreNot)
@@ -994,6 +1001,195 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
         testutil::RemoveBytesTree(rootBytes + folder);
     if (!skipped.isEmpty())
         GTEST_SKIP() << "no other user to run as: " << skipped.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every line the driver prints is one line to a reader that knows every
+// Unicode line end (as Python's str.splitlines() does), whatever the names
+// it prints and the values it is given hold: the next line, the C1
+// controls and the line and paragraph separators are escaped as the
+// control characters are. A name whose next line is followed by the path of
+// another folder's file forges no member of a group; a profile's name, an
+// option, a folder, a number and a program option given, each said on one
+// line that reads back to what was given.
+TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
+{
+    const QByteArray copy = testutil::PseudoRandomBytes(4000, 81);
+    const QByteArray rootBytes = QFile::encodeName(root.path());
+    const QList<QByteArray> odd = {"u/a\xC2\x85" "b", "u/c\xE2\x80\xA8" "d", "u/e\xE2\x80\xA9" "f",
+                                   "u/g\xC2\x80h\xC2\x9Fi\x0Bj\x0C", "u/q\xC2\x85" + rootBytes + "/k/precious"};
+    for (const QByteArray& name : odd) {
+        ASSERT_TRUE(QDir().mkpath(DecodeFileName(rootBytes + '/' + name.left(name.lastIndexOf('/')))));
+        ASSERT_TRUE(testutil::WriteBytes(rootBytes + '/' + name, copy));
+    }
+    Write(QStringLiteral("k/precious"), testutil::PseudoRandomBytes(4000, 82));
+    // A profile of the store whose name holds a line separator, one value of
+    // it damaged.
+    const QString store = P(QStringLiteral("config/Quenlowe/Registry.db"));
+    const QString damaged = QStringLiteral("d\u2028amaged");
+    {
+        const testutil::TStoreFileFor written(store);
+        WriteProfileValues(damaged, testutil::ProfileValuesOf(DefaultSearchOptions()), 0);
+        TRegistry reg(KEY_ALL_ACCESS);
+        ASSERT_TRUE(reg.OpenKey(ProfilesKeyPath() + u'\\' + damaged, false));
+        reg.WriteInteger(QStringLiteral("cbFileName"), 7);
+    }
+
+    // The groups: each path a line of its own, read back to a file of the
+    // copies, the file forged never among them.
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("config")));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH), {P(QStringLiteral("u"))});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QStringList lines = testutil::UnicodeLines(out);
+        ASSERT_EQ(lines.size(), odd.size()) << out.toStdString();
+        QList<QByteArray> read;
+        for (const QString& line : lines)
+            read << testutil::ReadOneLineName(line.toUtf8());
+        QList<QByteArray> expected;
+        for (const QByteArray& name : odd)
+            expected << rootBytes + '/' + name;
+        std::sort(read.begin(), read.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(read, expected) << out.toStdString();
+    }
+
+    // The values given: the line that names each, as the run prints it
+    // ("%3" the test's folder); the run's code.
+    struct sCase
+    {
+        QStringList arguments;
+        int code;
+        QString said;
+    };
+    const sCase cases[] = {
+        {{"@u", "--", "Profile=a\nsettings store: damaged"}, 0,
+         "profile a\\nsettings store: damaged: not in the settings store; the driver's own options stand"},
+        {{"@u", "--", QStringLiteral("Profile=p\u0085q")}, 0,
+         "profile p\\u0085q: not in the settings store; the driver's own options stand"},
+        {{"@u", "--", QStringLiteral("Profile=") + damaged}, 1,
+         "profile d\\u2028amaged: its value cbFileName is damaged"},
+        {{"@u", QStringLiteral("--no\u2028such")}, 1, "Unknown option 'no\\u2028such'."},
+        {{"@u", "--option", QStringLiteral("No\u0085Such=1")}, 1,
+         "--option No\\u0085Such=1: no option of the search named No\\u0085Such"},
+        {{"@u", "--threads", QStringLiteral("1\u2029")}, 1,
+         "--threads 1\\u2029: a whole number from 0 to 1024 expected"},
+        {{QStringLiteral("@no\u0085such\u009F")}, 1, "no such folder: %3/no\\u0085such\\u009f"},
+        {{"@u", "--", QStringLiteral("No\u2028Such=1")}, 1,
+         "No\\u2028Such=1: no program option named No\\u2028Such"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        QStringList arguments = c.arguments;
+        for (QString& argument : arguments)
+            if (argument.startsWith(u'@'))
+                argument = P(argument.mid(1));
+        int code = -1;
+        QString errors;
+        Run(arguments, &code, QProcessEnvironment(), &errors);
+        EXPECT_EQ(code, c.code) << errors.toStdString();
+        // No line end but the line feeds the run wrote.
+        const QStringList lines = testutil::UnicodeLines(errors);
+        EXPECT_EQ(lines.size(), errors.count(u'\n')) << errors.toStdString();
+        const QString said = QString(c.said).replace(QStringLiteral("%3"), root.path());
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(said); });
+        ASSERT_NE(line, lines.end()) << errors.toStdString();
+        // What was given reads back from the line.
+        QString given = arguments.back();
+        given.remove(QRegularExpression(QStringLiteral("^(-+|Profile=)")));
+        EXPECT_TRUE(QString::fromUtf8(testutil::ReadOneLineName(line->toUtf8())).contains(given))
+            << line->toStdString();
+    }
+}
+
+// A folder named is searched as named, in any order and form: hidden
+// itself, the configuration folder, a folder inside one that another folder
+// named leaves out (a hidden or system folder of it), given before or after
+// that one, relative to a working folder whose name is not UTF-8, through a
+// link. What the settings leave out below it is left out as below any:
+// hidden folders unless they are walked. "@x" stands for the path of x below
+// the test's folder; groups are given by path below it, sorted.
+TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
+{
+    const QByteArray rootBytes = QFile::encodeName(root.path());
+    for (const auto& [seed, first, second] : {std::tuple{1, "h/.config/app/p1", "h/.config/app/p2"},
+                                              std::tuple{2, "h/x", "h/y"}, std::tuple{3, "h/.hid/s1", "h/.hid/s2"},
+                                              std::tuple{4, "h/.hid/.deeper/t1", "h/.hid/.deeper/t2"}}) {
+        const QByteArray bytes = testutil::PseudoRandomBytes(3000 + seed, std::uint64_t(90 + seed));
+        Write(QLatin1String(first), bytes);
+        Write(QLatin1String(second), bytes);
+    }
+    const QByteArray latin = rootBytes + "/w\xE9";
+    ASSERT_EQ(::mkdir(latin.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((latin + "/sub").constData(), 0700), 0);
+    const QByteArray lone = testutil::PseudoRandomBytes(2500, 99);
+    ASSERT_TRUE(testutil::WriteBytes(latin + "/sub/m1", lone));
+    ASSERT_TRUE(testutil::WriteBytes(latin + "/sub/m2", lone));
+    ASSERT_TRUE(QFile::link(P(QStringLiteral("h/.hid")), P(QStringLiteral("lnk"))));
+
+    const char* const app = "h/.config/app/p1,h/.config/app/p2";
+    const char* const hid = "h/.hid/s1,h/.hid/s2";
+    const char* const deeper = "h/.hid/.deeper/t1,h/.hid/.deeper/t2";
+    const char* const home = "h/x,h/y";
+    const auto join = [](std::initializer_list<const char*> groups) {
+        QStringList all;
+        for (const char* group : groups)
+            all << QLatin1String(group);
+        all.sort();
+        return all.join(u'|');
+    };
+    const QString walked = QStringLiteral("--option");
+    struct sCase
+    {
+        const char* what;
+        QStringList arguments;
+        QString groups;
+        QByteArray cwd = QByteArray(); // the run's working folder; empty: the test's own
+    };
+    const sCase cases[] = {
+        {"the home: its hidden folders left out", {"@h"}, join({home})},
+        {"a hidden folder named", {"@h/.hid"}, join({hid})},
+        {"the configuration folder named", {"@h/.config"}, join({app})},
+        {"a hidden folder named with the home", {"@h", "@h/.hid"}, join({hid, home})},
+        {"the same the other way round", {"@h/.hid", "@h"}, join({hid, home})},
+        {"hidden folders walked: the home, then a folder in its configuration",
+         {walked, "ScanHiddenFolders=1", "@h", "@h/.config/app"}, join({app, deeper, hid, home})},
+        {"the same the other way round", {walked, "ScanHiddenFolders=1", "@h/.config/app", "@h"},
+         join({app, deeper, hid, home})},
+        {"a hidden folder named with a hidden folder below it", {"@h/.hid", "@h/.hid/.deeper"}, join({deeper, hid})},
+        {"hidden folders walked: a hidden folder below another named first",
+         {walked, "ScanHiddenFolders=1", "@h/.hid/.deeper", "@h/.hid"}, join({deeper, hid})},
+        {"relative, through .. and with a final /", {"h/../h/.hid/"}, join({hid}), rootBytes},
+        {"relative to a working folder not UTF-8", {"sub"}, QStringLiteral("w\\xe9/sub/m1,w\\xe9/sub/m2"), latin},
+        {"through a link", {"@lnk"}, QStringLiteral("lnk/s1,lnk/s2")},
+    };
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("h/.config")));
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList arguments = c.arguments;
+        for (QString& argument : arguments)
+            if (argument.startsWith(u'@'))
+                argument = P(argument.mid(1));
+        workingFolder = c.cwd;
+        int code = -1;
+        QString errors;
+        QStringList groups = Run(arguments, &code, environment, &errors);
+        workingFolder.clear();
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        for (QString& group : groups) {
+            QStringList paths = group.split(u',');
+            paths.sort();
+            group = paths.join(u',');
+        }
+        groups.sort();
+        EXPECT_EQ(groups.join(u'|').toStdString(), c.groups.toStdString()) << errors.toStdString();
+    }
+    testutil::RemoveBytesTree(latin);
 }
 
 // A run only reads the settings store: its folder is left as it was, names,

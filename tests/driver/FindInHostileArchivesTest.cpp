@@ -30,12 +30,13 @@
 namespace {
 
 // What a run of the driver printed: its groups (each "path,path..." relative
-// to the root, sorted), the files it failed to read, and the members left
-// out for their names.
+// to the root, sorted), the files it failed to read, the folders it said
+// were gone during the search, and the members left out for their names.
 struct sFound
 {
     QStringList groups;
     QStringList failed;
+    QStringList gone;
     int namesLeftOut = -1;
     int imagesFailed = -1;
 };
@@ -116,6 +117,8 @@ protected:
         for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(u'\n')) {
             if (line.startsWith(QStringLiteral("failed: ")))
                 found.failed.append(named(line.mid(8)));
+            else if (line.startsWith(QStringLiteral("gone during the search: ")))
+                found.gone.append(named(line.mid(24)));
             else if (line.startsWith(QStringLiteral("left out, archive members named")))
                 found.namesLeftOut = line.mid(line.lastIndexOf(u' ') + 1).toInt();
             else if (line.startsWith(QStringLiteral("image pool:")))
@@ -227,15 +230,18 @@ TEST_F(FindInHostileArchivesTest, EachGroupedMemberHoldsItsOwnBytes)
     Write(QStringLiteral("t/lying-size/x.png.xz"), testutil::MakeXzStreams(lying, 2, std::uint64_t(lying.size() / 2)));
     Write(QStringLiteral("t/lying-size/r1.png"), lying);
     // A name the listing gives otherwise than the tool knows it (a line
-    // break printed as "_"): asked for, the tool finds nothing.
+    // break printed as "_"), in a folder of the archive: asked for, the tool
+    // finds nothing. It is left out for its name, not said to have failed
+    // under a path no member has, and the archive's folder, which is no
+    // folder of the disk, is not said to be gone.
     const auto [unnamed, unused] = Pictures(seed++);
-    Write(QStringLiteral("t/line-break/a.tar"), testutil::MakeTar({{"d\ne.png", unnamed}}));
+    Write(QStringLiteral("t/line-break/a.tar"), testutil::MakeTar({{"s/d\ne.png", unnamed}}));
     Write(QStringLiteral("t/line-break/r1.png"), unnamed);
     expected.sort();
     // The members the tool cannot be asked for alone: x.png and the member
     // below it, zip and 7z, in the first two cases; m; the line break's.
     const int namesLeftOut = 2 * 2 + 3 * 2 + 1 + 1;
-    const std::string failed = "t/line-break/a.tar/d_e.png|t/lying-size/x.png.xz/x.png";
+    const std::string failed = "t/lying-size/x.png.xz/x.png";
 
     std::uint64_t peak = 0;
     const QString identical = P(QStringLiteral("work-identical"));
@@ -244,6 +250,7 @@ TEST_F(FindInHostileArchivesTest, EachGroupedMemberHoldsItsOwnBytes)
     QStringList failedFiles = files.failed;
     failedFiles.sort();
     EXPECT_EQ(failedFiles.join(u'|').toStdString(), failed);
+    EXPECT_EQ(files.gone, QStringList());
     EXPECT_EQ(files.namesLeftOut, namesLeftOut);
     ExpectOwnBytes(files, identical);
     EXPECT_LT(peak, std::uint64_t(64) << 20);
@@ -252,6 +259,7 @@ TEST_F(FindInHostileArchivesTest, EachGroupedMemberHoldsItsOwnBytes)
     const sFound pictures = Run({QStringLiteral("--images")}, images, P(QStringLiteral("t")), &peak);
     EXPECT_EQ(pictures.groups.join(u'|').toStdString(), expected.join(u'|').toStdString());
     EXPECT_EQ(pictures.imagesFailed, 2);
+    EXPECT_EQ(pictures.gone, QStringList());
     EXPECT_EQ(pictures.namesLeftOut, namesLeftOut);
     ExpectOwnBytes(pictures, images);
     EXPECT_LT(peak, std::uint64_t(64) << 20);

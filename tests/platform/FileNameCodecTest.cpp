@@ -123,7 +123,7 @@ QByteArray RandomName(std::mt19937& rng)
         "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x93\xB7", "\xEF\xBF\xBD", "\xEF\xBB\xBF", "\xF4\x8F\xBF\xBF",
         "\xC3", "\xE2\x82", "\xF0\x9F\x93", "\x80", "\xBF", "\xC0", "\xC1", "\xF5", "\xFF", "\xFE",
         "\xED\xA0\x80", "\xED\xB3\xA9", "\xED\x9F\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xF0\x8F\xBF\xBF",
-        "\xF4\x90\x80\x80",
+        "\xF4\x90\x80\x80", "\xC2\x85", "\xC2\x80", "\xC2\x9F", "\xE2\x80\xA8", "\xE2\x80\xA9", "\r", "\x0B",
     };
     std::uniform_int_distribution<int> count(0, 12);
     std::uniform_int_distribution<int> piece(0, int(std::size(kPieces)));
@@ -216,6 +216,13 @@ TEST(FileNameCodec, EveryNameStandsOnOneLineThatReadsBackToItsBytes)
         {"back\\slash\\n", "back\\\\slash\\\\n"},
         {"\xE9\xFF\xC3", "\\xe9\\xff\\xc3"},
         {"\xF0\x9F\x93\xB7", "\xF0\x9F\x93\xB7"}, // a character beyond the first plane
+        // The next line, the C1 controls and the line and paragraph
+        // separators, which a reader of Unicode lines ends a line at, are
+        // characters; a byte 0x85 alone is no UTF-8.
+        {"a\xC2\x85" "b\x85", "a\\u0085b\\x85"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},
+        {"p\xE2\x80\xA8q\xE2\x80\xA9r\xE2\x80\xA7", "p\\u2028q\\u2029r\xE2\x80\xA7"},
+        {"\x0B\x0C\x1C\x1D\x1E", "\\x0b\\x0c\\x1c\\x1d\\x1e"},
     };
     for (const auto& f : forms) {
         EXPECT_EQ(OneLineName(DecodeFileName(f.bytes)).toUtf8(), QByteArray(f.line)) << Hex(f.bytes).toStdString();
@@ -230,6 +237,7 @@ TEST(FileNameCodec, EveryNameStandsOnOneLineThatReadsBackToItsBytes)
         ASSERT_TRUE(QByteArrayView(line).isValidUtf8()) << Hex(bytes).toStdString();
         ASSERT_FALSE(std::any_of(line.begin(), line.end(), [](char c) { return c >= 0 && c < 0x20; }))
             << Hex(bytes).toStdString();
+        ASSERT_LE(testutil::UnicodeLines(QString::fromUtf8(line)).size(), 1) << Hex(bytes).toStdString();
         ASSERT_EQ(testutil::ReadOneLineName(line), bytes) << Hex(bytes).toStdString();
     }
 }

@@ -251,9 +251,12 @@ TEST_F(WalkTest, EachFolderIsWalkedOnceAndLoopsEnd)
     const QStringList items = Items();
     EXPECT_EQ(items.filter(QStringLiteral("b.txt")).size(), 1) << items.join(u',').toStdString();
     EXPECT_EQ(items.filter(QStringLiteral("a.txt")).size(), 1);
+    // Each arrival again is said: at a folder walked already, or at one of
+    // the paths named, which its own walk takes.
     int again = 0;
     for (const auto& [entry, text] : log.EntriesOf(kUnit))
-        if (entry.description == QStringLiteral("Folder already walked")) {
+        if (entry.description == QStringLiteral("Folder already walked")
+            || entry.description == QStringLiteral("Folder named itself, walked as named")) {
             ++again;
             EXPECT_EQ(entry.level, QStringLiteral("Verbose"));
         }
@@ -346,19 +349,42 @@ TEST_F(WalkTest, RootsLinksAndHiddenFolders)
     RunHere();
     EXPECT_EQ(Items(), QStringList({P(QStringLiteral("dlink/b.txt")), P(QStringLiteral("dlink/hard.txt"))}));
 
-    // A hidden root is not walked, and not counted.
+    // A hidden root is walked, as the user named it; a hidden folder below
+    // it is not.
+    MakeDir(QStringLiteral(".hidden/.inner"));
+    WriteFile(QStringLiteral(".hidden/.inner/i.txt"), 9);
     Make(FileXCriteria(), OpenParams(), Roots({P(QStringLiteral(".hidden"))}));
     RunHere();
-    EXPECT_TRUE(Items().isEmpty());
-    EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 0);
+    EXPECT_EQ(Items(), QStringList({P(QStringLiteral(".hidden/h.txt"))}));
+    EXPECT_EQ(engine->Threads()[0]->FoldersWalked(), 1);
 
-    // With hidden folders and files admitted it is.
+    // With hidden folders and files admitted that one is too.
     sScanParams params = OpenParams();
     params.ScanHiddenFolders = true;
     params.ScanHiddenFiles = true;
     Make(FileXCriteria(), params, Roots({P(QStringLiteral(".hidden/"))}));
     RunHere();
-    EXPECT_EQ(Items(), QStringList({P(QStringLiteral(".hidden/h.txt"))}));
+    EXPECT_EQ(Items(), QStringList({P(QStringLiteral(".hidden/.inner/i.txt")), P(QStringLiteral(".hidden/h.txt"))}));
+
+    // A hidden folder named beside the folder that holds it is walked as
+    // named, before or after that one, and the walks are the same either
+    // way (with hidden folders walked, the outer walk leaves it to its own).
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden folders walked" : "hidden folders left out");
+        params = OpenParams();
+        params.ScanHiddenFolders = hidden;
+        std::vector<std::pair<QStringList, TLeftOutCounts>> walks;
+        for (const QStringList& roots : {QStringList{P(QString()), P(QStringLiteral(".hidden"))},
+                                         QStringList{P(QStringLiteral(".hidden")), P(QString())}}) {
+            Make(FileXCriteria(), params, Roots(roots));
+            RunHere();
+            walks.emplace_back(Items(), engine->LeftOut());
+            const QStringList& items = walks.back().first;
+            EXPECT_EQ(items.filter(QStringLiteral("/.hidden/h.txt")).size(), 1) << items.join(u' ').toStdString();
+            EXPECT_EQ(items.filter(QStringLiteral("/.inner/")).size(), hidden ? 1 : 0) << items.join(u' ').toStdString();
+        }
+        EXPECT_EQ(walks[0], walks[1]);
+    }
 
     // A root that cannot be read is skipped with a warning.
     testutil::TLogCapture log(2);

@@ -86,7 +86,9 @@ protected:
     // before the main thread hears of it.
     // adjust changes the services and sources before the search starts;
     // started runs once it has, and cancels it when it says so: the search
-    // then ends with its identification.
+    // then ends with its identification, and its manager deletes it on the
+    // event loop; what its observers heard stays in observed, and nullptr is
+    // returned.
     TScan* Search(const std::function<void()>& betweenWalkAndHashing = {},
                   const std::function<void(sScanServices&, sIdentifySources&)>& adjust = {},
                   const std::function<bool(TScan*)>& started = {})
@@ -111,9 +113,11 @@ protected:
         criteria.CalculateConstants();
         manager = std::make_unique<TScansManager>();
         TScan* scan = manager->CreateScan(services, sources, params, criteria, false);
+        observed = std::make_unique<RecordingObserver>();
+        scan->AddObserver(observed.get());
         if (started && started(scan)) {
-            EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return !scan->IsIdentifying(); }, 30000));
-            return scan;
+            EXPECT_TRUE(testutil::ProcessEventsUntil([&] { return observed->Count("deleted") == 1; }, 30000));
+            return nullptr;
         }
         if (betweenWalkAndHashing) {
             // The walks end on their own threads; their end reaches the
@@ -156,6 +160,8 @@ protected:
     TDeviceList devices;
     RecordingSink sink;
     std::unique_ptr<TScansManager> manager;
+    // The events of the last search made.
+    std::unique_ptr<RecordingObserver> observed;
 };
 
 TEST_F(NetworkShareSearchTest, ATickedShareFolderIsSearchedAndLeftAsItWas)
@@ -316,8 +322,13 @@ TEST_F(NetworkShareSearchTest, AShareNotMountedIsMountedByTheWalk)
             return c.cancelled;
         };
         TScan* scan = Search({}, adjust, started);
-        EXPECT_FALSE(scan->IsIdentifying());
+        // A cancelled search is gone: its identification's end is read from
+        // what its observers heard.
+        ASSERT_EQ(scan == nullptr, c.cancelled);
+        EXPECT_EQ(observed->Of("identified"),
+                  std::vector<std::string>{c.cancelled ? "identified 2" : "identified 0"});
         if (!c.cancelled) {
+            EXPECT_FALSE(scan->IsIdentifying());
             EXPECT_EQ(scan->Status(), eSStatus::Ended);
         }
         const std::lock_guard<std::mutex> guard(lock);

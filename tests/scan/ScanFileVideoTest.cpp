@@ -228,7 +228,8 @@ TEST_F(ScanFileVideoTest, KeyMasksAndDurationRatiosByLevel)
         EXPECT_EQ(pool->KeyMask(), c.keyMask) << c.level;
         TScanItem* a = Add(1, c.shorter);
         TScanItem* b = Add(1, 100000);
-        const sSensibilityVideo& level = pool->levels[c.level];
+        // A copy: the pool made next, without durations, replaces this one.
+        const sSensibilityVideo level = pool->levels[c.level];
         EXPECT_EQ(pool->TestVideoPair(a, b, level.fSizeRatioMin, level.fDurationRatioMin), c.passes) << c.level;
         EXPECT_EQ(pool->TestVideoPair(b, a, level.fSizeRatioMin, level.fDurationRatioMin), c.passes) << c.level;
         // One millisecond more passes at every level.

@@ -23,6 +23,7 @@
 #include "common/UserFolders.h"
 #include "widgets/PageControl.h"
 #include "platform/DpiScale.h"
+#include "platform/ShellOpen.h"
 #include "startup/CommandLine.h"
 #include "startup/CrashFiles.h"
 #include "startup/Settings.h"
@@ -188,8 +189,15 @@ TEST_F(MainHelpTest, PlacesOfTheGuideAndOfTheTutorials)
         EXPECT_FALSE(m.imHelpOnline->pixmap().isNull());
         EXPECT_EQ(m.imHelpOnline->pixmap().toImage(), fFormMurvo->ilHelpIcons.Image(1));
         EXPECT_EQ(m.llHelpUserGuide->x(), m.imHelpOnline->x() + m.imHelpOnline->width() + 10);
-        EXPECT_EQ(m.llHelpUserGuide->text(),
-                  QStringLiteral("<a href=\"%1\">Help</a>").arg(GetHelpPageUrl(true)));
+        // A link to the guide on the program's web site; without a site,
+        // the text alone.
+        if (IsWebAddress(GetHelpPageUrl(true))) {
+            EXPECT_EQ(m.llHelpUserGuide->text(),
+                      QStringLiteral("<a href=\"%1\">Help</a>").arg(GetHelpPageUrl(true)));
+        } else {
+            EXPECT_EQ(m.llHelpUserGuide->text(), QStringLiteral("Help"));
+            EXPECT_EQ(m.llHelpUserGuide->textFormat(), Qt::PlainText);
+        }
         const int top = int(128 / scale);
         const int pictureX = int(20 / scale);
         const int linkX = int((pictureX + 27 + 10) / scale);
@@ -288,14 +296,18 @@ TEST_F(MainHelpTest, LinksOpenOnlyWebAddresses)
         Q_EMIT m.llWebSite->linkActivated(QStringLiteral("https://www.7-zip.org/"));
         EXPECT_TRUE(toldNotOpened(QStringLiteral("https://www.7-zip.org/")));
         opener.succeed = true;
-        // The guide's own link without a site address is its path only.
-        const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
-        const QString guide = href.match(m.llHelpUserGuide->text()).captured(1);
-        EXPECT_EQ(guide, GetHelpPageUrl(true));
+        // A click on the guide's text opens the guide on the program's web
+        // site; a program without a site has no address to give it, and the
+        // text is no link: the click opens nothing and says nothing.
+        const QString guide = GetHelpPageUrl(true);
         opener.addresses.clear();
-        Q_EMIT m.llHelpUserGuide->linkActivated(guide);
-        EXPECT_EQ(opener.addresses.isEmpty(), !guide.startsWith(QLatin1String("http")));
-        EXPECT_EQ(toldNotOpened(guide), !guide.startsWith(QLatin1String("http")));
+        const QFontMetrics metrics(m.llHelpUserGuide->font());
+        QTest::mouseClick(m.llHelpUserGuide, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(metrics.horizontalAdvance(QStringLiteral("Help")) / 2 + 1,
+                                 m.llHelpUserGuide->height() / 2));
+        EXPECT_EQ(opener.addresses, IsWebAddress(guide) ? QStringList{guide} : QStringList{});
+        EXPECT_TRUE(shown.empty());
+        const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
         // A tutorial's link as the page made it.
         const QString video = href.match((*m.HelpPageList)[2].Link->text()).captured(1);
         opener.addresses.clear();

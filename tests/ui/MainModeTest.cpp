@@ -420,11 +420,14 @@ TEST_F(MainModeTest, StartFollowsTheChoices)
 }
 
 // The search page's Tab stops, in order, are the controls that answer keys:
-// the two tab bars (the arrows choose a page), the three media buttons and
-// Start (Space, Return and Enter), the file list (the arrows move its row)
-// and the folders' pane (the arrows scroll it); the mode choices and the
-// slider take no focus. Each shows the focus while it has it from the
-// keyboard.
+// the two tab bars (the arrows choose a page), the three mode rows (Up,
+// Down, Home and End go from row to row as in the folder tree, Space,
+// Return and Enter choose the row's mode), the three media buttons and
+// Start (Space, Return and Enter), the sensitivity slider (the arrows go a
+// level up or down, Home and End to either end), the file list (the arrows
+// move its row) and the folders' pane (the arrows scroll it). Each shows
+// the focus while it has it from the keyboard: a mode row and the slider
+// with a frame around the whole row or slider. A greyed slider is no stop.
 TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
 {
     TfMain m;
@@ -449,11 +452,18 @@ TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
         QTest::keyClick(control, k);
         QApplication::processEvents();
     };
+    // A key to the control with the focus, which it names.
+    const auto keyTo = [&key](QWidget* control, Qt::Key k) {
+        EXPECT_EQ(QApplication::focusWidget(), control) << k;
+        key(QApplication::focusWidget(), k);
+    };
+    ASSERT_EQ(m.GetScanMode(), 1);
     const struct
     {
         const char* what;
         QWidget* control;
         std::function<void(QWidget*)> answers; // presses its keys and checks what they do
+        QWidget* frameIn = nullptr;            // shows the focus with a frame of its own there
     } stops[] = {
         {"main tabs", m.pcMain->tabBar(),
          [&](QWidget* bar) {
@@ -469,9 +479,68 @@ TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
              key(bar, Qt::Key_Left);
              EXPECT_EQ(m.pcConfig->currentWidget(), m.tsMode);
          }},
+        {"identical files", m.lModeFileX,
+         [&](QWidget* row) {
+             keyTo(row, Qt::Key_Down);
+             keyTo(m.lModeMediaSimilarContent, Qt::Key_End);
+             keyTo(m.lModeMediaNotSimilarContent, Qt::Key_Down);
+             keyTo(m.lModeMediaNotSimilarContent, Qt::Key_Home);
+             keyTo(row, Qt::Key_Up);
+             EXPECT_EQ(m.GetScanMode(), 1); // moving chooses nothing
+             keyTo(row, Qt::Key_Space);
+             EXPECT_EQ(m.GetScanMode(), 0);
+             EXPECT_FALSE(m.sbImages->isEnabled());
+             EXPECT_FALSE(m.sSensibilityVert->isEnabled());
+             keyTo(row, Qt::Key_Down);
+             keyTo(m.lModeMediaSimilarContent, Qt::Key_Return);
+             EXPECT_EQ(m.GetScanMode(), 1);
+             EXPECT_TRUE(m.sbImages->isEnabled());
+             keyTo(m.lModeMediaSimilarContent, Qt::Key_Up);
+         },
+         m.pMode},
+        {"similar media", m.lModeMediaSimilarContent,
+         [&](QWidget* row) {
+             keyTo(row, Qt::Key_Down);
+             keyTo(m.lModeMediaNotSimilarContent, Qt::Key_Enter);
+             EXPECT_EQ(m.GetScanMode(), 2);
+             EXPECT_FALSE(m.sSensibilityVert->isEnabled());
+             keyTo(m.lModeMediaNotSimilarContent, Qt::Key_Up);
+             keyTo(row, Qt::Key_Space);
+             EXPECT_EQ(m.GetScanMode(), 1);
+             EXPECT_TRUE(m.sSensibilityVert->isEnabled());
+         },
+         m.pMode},
+        {"sort by criteria", m.lModeMediaNotSimilarContent,
+         [&](QWidget* row) {
+             keyTo(row, Qt::Key_Space);
+             EXPECT_EQ(m.GetScanMode(), 2);
+             keyTo(row, Qt::Key_Up);
+             keyTo(m.lModeMediaSimilarContent, Qt::Key_Space);
+             EXPECT_EQ(m.GetScanMode(), 1);
+             keyTo(m.lModeMediaSimilarContent, Qt::Key_Down);
+         },
+         m.pMode},
         {"images", m.sbImages, nullptr},
         {"videos", m.sbVideos, nullptr},
         {"audio", m.sbAudios, nullptr},
+        {"sensitivity", m.sSensibilityVert,
+         [&](QWidget* slider) {
+             TSensibilitySlider& s = *m.SensibilitySlider;
+             // Each key, then the tick it leaves the cursor on.
+             const std::pair<Qt::Key, int> steps[] = {
+                 {Qt::Key_Up, 2},  {Qt::Key_Home, 0}, {Qt::Key_Up, 0}, {Qt::Key_Down, 1},
+                 {Qt::Key_End, 6}, {Qt::Key_Down, 6}, {Qt::Key_Up, 5},
+             };
+             for (const auto& [k, tick] : steps) {
+                 keyTo(slider, k);
+                 EXPECT_EQ(s.Position, tick) << k;
+                 EXPECT_EQ(m.sSensibilityCursor->y(), s.CursorTopAt(tick)) << k;
+             }
+             // The level a search then takes.
+             EXPECT_EQ(s.Level(), 1);
+             s.SetPosition(3);
+         },
+         m.pMode},
         {"Start", m.bStart,
          [&](QWidget* start) {
              int clicks = 0;
@@ -522,14 +591,52 @@ TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
                 EXPECT_EQ(button->isChecked(), down) << k;
             }
         }
-        // What changes when the focus goes on is the focus shown.
+        // What changes when the focus goes on is the focus shown: on the
+        // control, or in a frame around what it stands for.
         ASSERT_EQ(QApplication::focusWidget(), stop.control);
-        const QImage focused = stop.control->grab().toImage();
+        QWidget* shownOn = stop.control;
+        QRect shown = stop.control->rect();
+        if (stop.frameIn != nullptr) {
+            QWidget* frame = nullptr;
+            for (QWidget* child : stop.frameIn->findChildren<QWidget*>(QStringLiteral("FocusFrame"),
+                                                                        Qt::FindDirectChildrenOnly))
+                if (child->isVisible()) {
+                    EXPECT_EQ(frame, nullptr) << "a second frame";
+                    frame = child;
+                }
+            ASSERT_NE(frame, nullptr);
+            shownOn = stop.frameIn;
+            shown = frame->geometry();
+            EXPECT_TRUE(shown.contains(stop.control->geometry()))
+                << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " / "
+                << stop.control->x() << "," << stop.control->y() << " " << stop.control->width() << "x"
+                << stop.control->height();
+        }
+        const QImage focused = shownOn->grab(shown).toImage();
         key(stop.control, Qt::Key_Tab);
-        EXPECT_NE(stop.control->grab().toImage(), focused);
+        EXPECT_NE(shownOn->grab(shown).toImage(), focused);
     }
     // Round again: nothing else on the page takes the focus.
     EXPECT_EQ(QApplication::focusWidget(), m.pcMain->tabBar());
+    // The rows' frames: each around its mode's picture and label.
+    for (const auto& [picture, label] : {std::pair{m.imModeFileX, m.lModeFileX},
+                                         std::pair{m.imModeMediaSimilairContent, m.lModeMediaSimilarContent},
+                                         std::pair{m.imModeMediaNotSimilairContent, m.lModeMediaNotSimilarContent}}) {
+        label->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QRect frame;
+        for (QWidget* child : m.pMode->findChildren<QWidget*>(QStringLiteral("FocusFrame"), Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                frame = child->geometry();
+        EXPECT_TRUE(frame.contains(picture->geometry()) && frame.contains(label->geometry()))
+            << label->objectName().toStdString();
+    }
+    // Sorting by criteria greys the slider, which the focus then passes.
+    m.lModeMediaNotSimilarContent->setFocus(Qt::TabFocusReason);
+    key(m.lModeMediaNotSimilarContent, Qt::Key_Space);
+    m.sbAudios->setFocus(Qt::TabFocusReason);
+    key(m.sbAudios, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), m.bStart);
     if (startPictures == 0)
         gTheme.ilStart.Clear();
 }

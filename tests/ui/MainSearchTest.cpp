@@ -355,8 +355,9 @@ TEST_F(MainSearchTest, ATickedFolderIsSearchedWholeOpenOrClosed)
 }
 
 // From the source tree, the keyboard reaches the results: Tab goes on to the
-// results grid, whose arrows start at the first card while no card is
-// chosen, then go from card to card.
+// results grid, which shows that it has the focus with a frame along its
+// edge, and whose arrows start at the first card while no card is chosen,
+// then go from card to card.
 TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
 {
     RecordMessages();
@@ -384,6 +385,29 @@ TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
         QTest::keyClick(focus != nullptr ? focus : &m, Qt::Key_Tab);
     }
     ASSERT_EQ(QApplication::focusWidget(), &grid);
+    // The dotted line two pixels inside the grid's edge, with the focus and
+    // after a click elsewhere took it away.
+    const auto edge = [&grid] {
+        const QImage image = grid.grab().toImage();
+        QList<QRgb> line;
+        for (int x = 2; x < image.width() - 2; ++x)
+            line << image.pixel(x, 2) << image.pixel(x, image.height() - 3);
+        for (int y = 2; y < image.height() - 2; ++y)
+            line << image.pixel(2, y) << image.pixel(image.width() - 3, y);
+        return line;
+    };
+    const QList<QRgb> focused = edge();
+    m.pcMain->tabBar()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    const QList<QRgb> unfocused = edge();
+    ASSERT_EQ(focused.size(), unfocused.size());
+    qsizetype marked = 0;
+    for (qsizetype i = 0; i < focused.size(); ++i)
+        marked += focused[i] != unfocused[i] ? 1 : 0;
+    // One pixel in three of the dotted frame.
+    EXPECT_GT(marked, focused.size() / 4);
+    grid.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
     ASSERT_TRUE(grid.Results().SelectedItems().empty());
     const auto chosen = [&grid] {
         const auto& selected = grid.Results().SelectedItems();

@@ -579,6 +579,8 @@ TEST_F(ProfilesTest, TheStartUpProfile)
         SaveProfile(m, QStringLiteral("Damaged"), 0);
         Edit(QStringLiteral("Damaged"),
              [](TRegistry& r) { r.WriteString(QStringLiteral("cbFileExt"), QStringLiteral("1")); });
+        SaveProfile(m, QStringLiteral("Slider"), 0);
+        Edit(QStringLiteral("Slider"), [](TRegistry& r) { r.WriteInteger(QStringLiteral("tbSensibility"), 99); });
     }
     EXPECT_TRUE(shown.empty());
 
@@ -590,9 +592,16 @@ TEST_F(ProfilesTest, TheStartUpProfile)
     };
     const sCase cases[] = {
         {"Missing", QStringLiteral("This profile does not exist."), false},
+        // Each value named by its control's label, as a load from the menu
+        // names it, though the start loads the profile before the controls
+        // have their texts.
         {"Damaged",
-         QStringLiteral("The profile \"Damaged\" could not be loaded: its value \"cbFileExt\" is damaged. It holds the text "
-                        "\"1\" where a whole number from 0 to 1 is expected."),
+         QStringLiteral("The profile \"Damaged\" could not be loaded: its value \"Same extension\" is damaged. It holds the "
+                        "text \"1\" where a whole number from 0 to 1 is expected."),
+         true},
+        {"Slider",
+         QStringLiteral("The profile \"Slider\" could not be loaded: its value \"Level of sensitivity\" is damaged. It "
+                        "holds 99 where a whole number from 0 to 6 is expected."),
          true},
     };
     for (const sCase& c : cases) {
@@ -626,7 +635,7 @@ TEST_F(ProfilesTest, TheStartUpProfile)
     EXPECT_FALSE(reg.KeyExists(ProfileStagingKeyPath()));
     QStringList names;
     ListProfiles(names);
-    EXPECT_EQ(names, (QStringList{"Damaged", "Profile 0"}));
+    EXPECT_EQ(names, (QStringList{"Damaged", "Profile 0", "Slider"}));
 }
 
 // The update asks first; it writes the checked profile only on Yes, and

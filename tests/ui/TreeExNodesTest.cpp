@@ -500,7 +500,9 @@ TEST_F(TreeExNodes, CheckPath)
 // open and by whichever node a folder is reached: a ticked folder is
 // searched with what it holds, but for the folders unticked inside it, whose
 // own files and other subfolders stay in; one whose subfolders alone are
-// ticked shows a partial tick and gives them. Each case's sources, the
+// ticked shows a partial tick and gives them; one with a volume mounted
+// inside it that is not searched shows a partial tick too, and a partly
+// ticked folder ticked again takes in everything it shows. Each case's sources, the
 // folders left out and the files a walk of them takes hold as they are,
 // with every folder opened, then every one closed, after a reload of the
 // tree that keeps its marks (F5), and after they are saved and loaded back
@@ -656,10 +658,21 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
          {{'V', "/data/usb"}, {'U', "/data/usb/photos"}}, {"/data/usb"}, {"/data/usb/photos"}, 1,
          {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
         {"a volume mounted inside a ticked folder", {{'T', "/data"}, {'T', "/data/usb/photos"}},
-         {"/data", "/data/usb/photos"}, {}, 25, {{"/data", 1}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
+         {"/data", "/data/usb/photos"}, {}, 25, {{"/data", 2}, {"/data/usb", 2}, {"/data/Desktop/a", 1}}},
         {"a folder unticked inside a volume mounted in a ticked folder",
          {{'T', "/data"}, {'T', "/data/usb"}, {'W', "/data/usb/photos"}}, {"/data", "/data/usb"},
-         {"/data/usb/photos"}, 23, {{"/data", 1}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
+         {"/data/usb/photos"}, 23, {{"/data", 2}, {"/data/usb", 2}, {"/data/usb/photos", 0}}},
+        {"a ticked folder with a volume mounted inside it, which its search leaves out: a partial tick",
+         {{'T', "/data"}}, {"/data"}, {}, 22, {{"/data", 2}, {"/data/usb", 0}, {"/data/A", 1}}},
+        {"the volume inside it ticked too: the folder whole", {{'T', "/data"}, {'V', "/data/usb"}},
+         {"/data", "/data/usb"}, {}, 26, {{"/data", 1}, {"/data/usb", 1}}},
+        {"a partly ticked folder ticked again is ticked whole, the volume inside it too",
+         {{'T', "/data"}, {'T', "/data"}}, {"/data", "/data/usb"}, {}, 26,
+         {{"/data", 1}, {"/data/usb", 1}, {"/data/usb/photos", 1}}},
+        {"a folder partly ticked by its subfolder ticked whole",
+         {{'T', "/data/A/b"}, {'T', "/data"}}, {"/data", "/data/usb"}, {}, 26, {{"/data", 1}, {"/data/usb", 1}}},
+        {"a folder ticked whole and unticked: nothing is left", {{'T', "/data"}, {'T', "/data"}, {'U', "/data"}},
+         {}, {}, 0, {{"/data", 0}, {"/data/usb", 0}}},
         {"a profile's folders of before", {{'P', "/data/Desktop/a|/data/A|/data/Desktop/Kappa"}},
          {"/data/A", "/data/Desktop/Kappa", "/data/Desktop/a"}, {}, 17,
          {{"/data/Desktop", 2}, {"/data/A", 1}}},
@@ -720,6 +733,97 @@ TEST_F(TreeExNodes, CheckedPathsDoNotDependOnWhatIsOpen)
         build();
         ApplyProfileFolders(*tree, saved);
         expectSearched("saved and loaded as a profile's folders");
+    }
+}
+
+// A profile's folders read back as they were ticked and left out whatever
+// their names hold: a line feed or a carriage return (which would end the
+// line there, and make what follows it a line of its own: another folder
+// ticked, or left out by the mark "-" that begins it) and a "-" that begins
+// a name. A list written before the names were escaped
+// reads as it always did, a backslash in it as it is.
+TEST_F(TreeExNodes, AProfileKeepsEveryFolderName)
+{
+    TTeDirOptions listed;
+    listed.DropChildrenOnCollapse = 1;
+    const std::map<QString, std::vector<std::pair<int, QString>>> listing = {
+        {"", {{tenDiskFixed, "/data"}}},
+        {"/data",
+         {{tenDir, "Desktop"}, {tenDir, "n"}, {tenDir, "n\nl"}, {tenDir, "cr"}, {tenDir, "cr\rx"}, {tenDir, "q\n"},
+          {tenDir, "z\n-"}, {tenDir, "back\\n"}, {tenDir, "-x"}}},
+        {"/data/Desktop", {{tenDir, "a"}}},
+        {"/data/q\n", {{tenDir, "data"}}},
+        {"/data/q\n/data", {{tenDir, "Desktop"}}},
+        {"/data/z\n-", {{tenDir, "data"}}},
+        {"/data/z\n-/data", {{tenDir, "Desktop"}}},
+        {"/data/-x", {{tenDir, "y"}}},
+    };
+    onEvent = [&](TTeDir* node, int event) {
+        if (event != eTeDirEvent::FillChildren)
+            return;
+        const auto found = listing.find(node->GetFullPath());
+        if (found == listing.end())
+            return;
+        for (const auto& [kind, part] : found->second)
+            Add(node, kind, part, part, listed);
+    };
+    tree->Clear();
+    Add(MakeRoot(), tenComputer, "Computer");
+    const auto marked = [&] {
+        QStringList sources;
+        QStringList leftOut;
+        tree->GetCheckedPaths(sources);
+        tree->GetLeftOutPaths(leftOut);
+        return std::pair{sources, leftOut};
+    };
+
+    // Ticked (T) and unticked (U), in order; saved, then loaded into the
+    // tree unticked.
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<char, QString>> steps;
+    } trips[] = {
+        {"a line feed", {{'T', "/data/n\nl"}}},
+        {"a carriage return", {{'T', "/data/cr\rx"}}},
+        {"a line feed before another folder's path", {{'T', "/data/q\n/data/Desktop"}}},
+        {"left out, a line feed before the mark and another folder's path",
+         {{'T', "/data"}, {'U', "/data/z\n-/data/Desktop"}}},
+        {"a name that begins with the mark, ticked and one inside it left out",
+         {{'T', "/data/-x"}, {'U', "/data/-x/y"}, {'T', "/data/Desktop"}}},
+        {"a backslash and an n", {{'T', "/data/back\\n"}, {'T', "/data/n"}}},
+    };
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(trip.what);
+        tree->UncheckAll();
+        for (const auto& [step, path] : trip.steps)
+            ASSERT_NE(step == 'T' ? tree->CheckPath(path) : tree->UncheckPath(path), nullptr) << path.toStdString();
+        const auto before = marked();
+        const QString saved = ProfileFoldersText(*tree);
+        // One line a folder, each ended by "\r\n" and no other line end.
+        EXPECT_EQ(saved.count(u'\n'), before.first.size() + before.second.size()) << saved.toStdString();
+        EXPECT_EQ(saved.count(u'\r'), saved.count(u'\n')) << saved.toStdString();
+        tree->UncheckAll();
+        ApplyProfileFolders(*tree, saved);
+        EXPECT_EQ(marked(), before) << saved.toStdString();
+    }
+
+    // Lists as a profile saved before kept them.
+    const struct
+    {
+        const char* list;
+        QStringList sources;
+        QStringList leftOut;
+    } older[] = {
+        {"/data/Desktop\r\n-/data/Desktop/a\r\n/data/n\r\n", {"/data/Desktop", "/data/n"}, {"/data/Desktop/a"}},
+        {"/data/back\\n\n/data/cr\r\r\n", {"/data/back\\n", "/data/cr"}, {}},
+        {"/data/nowhere\r\n-dash\r\n", {}, {}},
+    };
+    for (const auto& list : older) {
+        SCOPED_TRACE(list.list);
+        tree->UncheckAll();
+        ApplyProfileFolders(*tree, QString::fromUtf8(list.list));
+        EXPECT_EQ(marked(), std::pair(list.sources, list.leftOut));
     }
 }
 

@@ -4,9 +4,11 @@
 // window: the program follows the search as an observer and prints the
 // groups, one path a line, master first, a blank line between groups. Every
 // path printed, there and on standard error, stands on one line that reads
-// back to its bytes (OneLineName): "\\" for a backslash, "\n" for a line
-// feed, "\xhh" for any other control character and each byte that is not
-// UTF-8. After the groups, standard error names each file an identical-files
+// back to its bytes (OneLineName), to any reader of lines: "\\" for a
+// backslash, "\n" for a line feed, "\xhh" for any other control character
+// of ASCII and each byte that is not UTF-8, "\uhhhh" for a C1 control and
+// the line and paragraph separators. So does every name it is given and
+// prints (a folder, a profile, an option). After the groups, standard error names each file an identical-files
 // search failed to read ("failed: PATH"), tells what the identification left
 // out, one line per reason with its count of files, and says so plainly when
 // no file at all was admitted, and names once each folder gone during the
@@ -28,7 +30,12 @@
 // before anything is searched, ending the run with 1: one that is not there
 // ("no such folder: D"), not a folder ("not a folder: D"), or that cannot
 // be read or reached ("folder cannot be read: D (permission denied)",
-// "folder cannot be reached: D (...)").
+// "folder cannot be reached: D (...)"). A relative one is taken from the
+// working folder, whatever bytes its name holds. Each is searched as named,
+// hidden or not, whatever its place and its order among the others (one
+// below another FOLDER, in a hidden or system folder that one's walk leaves
+// out, too); below it the hidden and system folders are left out as below
+// any.
 // --work: the working folder (cache database); a temporary one unless given,
 //         so a second run with the same folder finds a filled cache. One
 //         that cannot be made (a file, a folder below a file, /proc), or in
@@ -193,7 +200,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
@@ -378,9 +384,11 @@ const char* const kProgramOptionsHelp =
     "one path a line, master first, a blank line between groups.\n"
     "\n"
     "Every path printed, in the groups and on standard error (failed: PATH, a folder refused ...), stands\n"
-    "on one line that reads back to its bytes: a backslash is printed as \\\\, a line feed as \\n, and any\n"
-    "other control character and each byte that is not UTF-8 as \\xhh (two hexadecimal digits); every\n"
-    "other character is printed as it is.\n"
+    "on one line that reads back to its bytes: a backslash is printed as \\\\, a line feed as \\n, any\n"
+    "other control character of ASCII and each byte that is not UTF-8 as \\xhh (two hexadecimal digits),\n"
+    "a C1 control (U+0080 to U+009F) and the line and paragraph separators (U+2028, U+2029) as \\uhhhh\n"
+    "(four); every other character is printed as it is. So is every name given to it (a folder, a\n"
+    "profile, an option) when a line names it.\n"
     "\n"
     "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
     "--videos or --audio, --exhaustive and --crash-on a media search, and --properties, --folders and\n"
@@ -549,12 +557,15 @@ void PrintVideoCounts(TScan* scan)
 // One line per file of the pool the search left out, on standard error:
 // "refused: PATH" (no fingerprint can be made of it; only with refused) or
 // "failed: PATH" (its reading failed in this search; an archive member's
-// copy refused for want of room says after it which limit refused it).
+// copy refused for want of room says after it which limit refused it). A
+// member the archive tool knows by no name its listing gave has no path of
+// its own to name: it is counted with the members left out for their names.
 void PrintLeftFiles(const TGroupPool& pool, bool refused)
 {
     for (const auto& device : pool.devicePools)
         for (const auto& item : device->items) {
-            if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1)))
+            if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1))
+                || ArchiveCopyNameUnknown(item.get()))
                 continue;
             const int refusal = ArchiveCopyRefusal(item.get());
             std::fprintf(stderr, "%s: %s%s\n", item->row.state == 1 ? "refused" : "failed",
@@ -668,7 +679,13 @@ int ReadArguments(QCommandLineParser& parser, sDriverRun& run)
     AddSearchFlags(parser);
     parser.addOptions({holdOption, cacheOption});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("Folders to search."));
-    parser.process(run.arguments);
+    // An argument the parser does not take is named as every input is, on
+    // one line.
+    if (!parser.parse(run.arguments))
+        return Refuse(OneLine(QCoreApplication::applicationName() + QStringLiteral(": ") + parser.errorText()));
+    // --help (and Qt's --help-all) as the parser answers them.
+    if (parser.isSet(QStringLiteral("help")) || parser.optionNames().contains(QStringLiteral("help-all")))
+        parser.process(run.arguments);
     // Every number given converts and fits, or the run ends here.
     QString refused;
     run.hold = parser.isSet(holdOption);
@@ -734,18 +751,24 @@ int ReadStoreAndProfile(const QCommandLineParser& parser, const sDriverRun& run,
         profiled = !(failed && failure.keyMissing);
         if (failed && failure.keyMissing)
             profileSaid << QStringLiteral("profile %1: not in the settings store; the driver's own options stand")
-                               .arg(profile);
+                               .arg(OneLine(profile));
         // A value of the profile that cannot be read: the program started
         // with it would not search by itself either.
         if (failed && !failure.keyMissing) {
             std::fprintf(stderr, "profile %s: its value %s is damaged (%s); nothing searched\n",
-                         qUtf8Printable(profile), qUtf8Printable(failure.value), qUtf8Printable(failure.reason));
+                         qUtf8Printable(OneLine(profile)), qUtf8Printable(OneLine(failure.value)),
+                         qUtf8Printable(OneLine(failure.reason)));
             return 1;
         }
         // Each stored value missing or damaged took its own default, as the
         // program's window takes it; the search says which.
-        for (const sStoredValueIssue& issue : issues)
+        // The profile's name in a key path is the user's.
+        const QString profileKey = QStringLiteral("Profiles\\");
+        for (sStoredValueIssue issue : issues) {
+            if (issue.key.startsWith(profileKey))
+                issue.key = profileKey + OneLine(issue.key.mid(profileKey.size()));
             profileSaid << QStringLiteral("settings store: ") + StoredValueIssueText(issue);
+        }
         if (TRegistry::StoreStartedOver())
             profileSaid << QStringLiteral("settings store: damaged; what could be read of it was read, the file "
                                           "left as it is");
@@ -793,7 +816,7 @@ int PrepareWorkFolder(const sDriverRun& run, bool media, sWorkFolder& work)
         work.path = work.temporary->path();
     }
     for (const char* folder : {"/DB", "/DB_BCK"}) {
-        const QString path = QDir(work.path).absolutePath() + QLatin1String(folder);
+        const QString path = AbsoluteCleanPath(work.path) + QLatin1String(folder);
         if (CreateFolderPath(path, kFolderModeUser) != 0)
             return Refuse(work.Unusable("a folder the cache database can be made in expected"));
     }
@@ -833,7 +856,7 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
             folders.push_back(folder);
             continue;
         }
-        const QString path = QFileInfo(folder).absoluteFilePath();
+        const QString path = AbsoluteCleanPath(folder);
         folders.push_back(path);
         TDevice* device = AddVolumeToDevices(devices, TVolumeInfo(path));
         if (run.deviceThreads > 0)
@@ -854,7 +877,7 @@ int MakeSourcesAndDevices(const sDriverRun& run, sIdentifySources& sources, TDev
         // name as the folders given are.
         if (const QString fault = FolderInputFault(value.mid(equals + 1)); !fault.isEmpty())
             return Refuse(fault);
-        folderDevices.push_back({value.left(equals), QFileInfo(value.mid(equals + 1)).absoluteFilePath()});
+        folderDevices.push_back({value.left(equals), AbsoluteCleanPath(value.mid(equals + 1))});
     }
     if (!folderDevices.empty()) {
         std::shared_ptr<IWpdManager> manager = MakeFolderWpdManager(folderDevices);
@@ -920,7 +943,8 @@ int MakeSearchRecords(const sDriverRun& run, bool own, const sSearchOptions& opt
 }
 
 // The folders gone during the search: the roots given, and the folders of
-// the files the search failed to read, once each.
+// the files the search failed to read, once each; of an archive member, the
+// folder of its archive (a folder inside an archive is none of the disk's).
 void PrintGoneFolders(TScan* scan, const QStringList& roots)
 {
     QStringList failed;
@@ -930,7 +954,7 @@ void PrintGoneFolders(TScan* scan, const QStringList& roots)
         for (const auto& device : pool->devicePools)
             for (const auto& item : device->items)
                 if (item != nullptr && item->row.state == 3)
-                    failed << item->GetItemPathFilename();
+                    failed << (item->Archive() != nullptr ? item->GetArchivePath() : item->GetItemPathFilename());
     }
     QStringList local;
     for (const QString& root : roots)
@@ -1045,7 +1069,7 @@ void MakeServices(const sDriverRun& run, const sSearchOptions& options, const sW
     services.commandLine = &gCommandLineParams;
     if (setup.makeWpd) {
         services.wpd = setup.makeWpd;
-        services.cacheFolder = QDir(work.path).absoluteFilePath(QStringLiteral("Cache"));
+        services.cacheFolder = AbsoluteCleanPath(work.path) + QStringLiteral("/Cache");
     }
     if (options.Mode != 0 && (options.Images || options.Videos || options.Audios))
         MakeMediaServices(run, options, work, setup);
@@ -1053,7 +1077,7 @@ void MakeServices(const sDriverRun& run, const sSearchOptions& options, const sW
     // copies in the working folder.
     if (options.ScanArchives) {
         sZipSetup zip;
-        zip.workingFolder = work.path.startsWith(u'/') ? work.path : QDir::currentPath() + u'/' + work.path;
+        zip.workingFolder = work.path.startsWith(u'/') ? work.path : GetCurrentFolder() + u'/' + work.path;
         zip.tempFolder = zip.workingFolder + QStringLiteral("/Temp");
         zip.cacheFolder = zip.workingFolder + QStringLiteral("/Cache");
         zip.cacheCap = run.cacheCap;

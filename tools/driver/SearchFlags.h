@@ -26,8 +26,9 @@ inline constexpr std::int32_t kHighestMediaLevel = kSensibilityTicks - 2;
 
 // A value given on the command line as one line of standard error shows
 // it, as every name the driver prints: a control character as its escape
-// ("\n" for a line feed), a backslash doubled, a byte that is not UTF-8 as
-// "\xhh" (OneLineName), so that the value reads back to its bytes.
+// ("\n" for a line feed, "\u0085" for the next line), a backslash doubled,
+// a byte that is not UTF-8 as "\xhh" (OneLineName), so that the value reads
+// back to its bytes and no reader of lines finds a line end in it.
 inline QString OneLine(const QString& text)
 {
     return OneLineName(text);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QFileInfo>
 #include <QHash>
 
 #include "platform/FileSystem.h"
@@ -29,7 +28,7 @@ QString FolderInputFault(const QString& given)
 {
     int error = 0;
     const QString because = QStringLiteral(" (%1)");
-    switch (FolderReach(QFileInfo(given).absoluteFilePath(), &error)) {
+    switch (FolderReach(AbsoluteCleanPath(given), &error)) {
     case eFolderReach::Walkable: return QString();
     case eFolderReach::Missing: return OneLine(QStringLiteral("no such folder: ") + given);
     case eFolderReach::NotAFolder: return OneLine(QStringLiteral("not a folder: ") + given);
