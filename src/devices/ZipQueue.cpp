@@ -132,7 +132,10 @@ bool TZipQueue::Plan(std::size_t index, bool stuck, std::vector<std::size_t>& pl
         }
         return false;
     }
-    while (first_ < slots_.size() && slots_[first_].state != eSlot::Waiting)
+    // A member larger than the window is never run by the queue: waiting
+    // for its reader, it does not hold the queue's place back.
+    while (first_ < slots_.size()
+           && (slots_[first_].state != eSlot::Waiting || slots_[first_].bytes > window_ || !ArchiveOf(first_).makeZip))
         ++first_;
     // Far beyond the first member waiting, as a member read before its
     // turn: alone, rather than wait for the whole queue to come to it.

@@ -202,7 +202,7 @@ private:
     // The bytes before each member, of every member: how far a member is
     // from the first one waiting.
     std::vector<std::uint64_t> before_;
-    std::size_t first_ = 0;     // no member before it waits
+    std::size_t first_ = 0;     // no member before it waits for a run of the queue
     std::uint64_t window_ = 0;
     std::uint64_t held_ = 0;    // the window's bytes: running, and ready
     std::uint64_t progress_ = 0; // a member asked for or read, or a run ended
