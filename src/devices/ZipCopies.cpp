@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QSet>
@@ -106,6 +107,17 @@ std::mutex gLock;
 std::condition_variable gChanged;
 // Counts the rooms given back and the copies let go.
 std::atomic<std::uint64_t> gFreed{0};
+// The bells rung when room comes free, and the plain waiters' condition.
+std::mutex gBellsLock;
+std::vector<TCopyRoomsFreedBell*> gBells;
+std::mutex gFreedLock;
+std::condition_variable gFreedChanged;
+// How often a wait for room looks at its stop flag.
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
+// Room came free (called outside the room's lock): counted, and told to
+// every waiter.
+void RoomFreed();
 
 // The longest a room waits for other processes' rooms on its volume.
 constexpr int kOthersWaitSeconds = 30;
@@ -462,8 +474,7 @@ TCopyRoom::~TCopyRoom()
         if (claims)
             claims->Set(folder_, claimed);
     }
-    gFreed.fetch_add(1, std::memory_order_release);
-    gChanged.notify_all();
+    RoomFreed();
 }
 
 bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size, std::uint64_t keptBytes)
@@ -578,8 +589,7 @@ void TZipCopyKeep::Read(const QString& path)
             LetGo(room->second, path, found->second.bytes);
         kept_.erase(found);
     }
-    gFreed.fetch_add(1, std::memory_order_release);
-    gChanged.notify_all();
+    RoomFreed();
 }
 
 void TZipCopyKeep::ReleaseAll()
@@ -593,14 +603,81 @@ void TZipCopyKeep::ReleaseAll()
         }
         kept_.clear();
     }
-    gFreed.fetch_add(1, std::memory_order_release);
-    gChanged.notify_all();
+    RoomFreed();
 }
 
 std::uint64_t CopyRoomsFreed()
 {
     return gFreed.load(std::memory_order_acquire);
 }
+
+bool CopyRoomsInFlight()
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    return std::any_of(gRooms.begin(), gRooms.end(), [](const auto& room) { return room.second.taken > 0; });
+}
+
+bool WaitCopyRoomsFreed(std::uint64_t seen, const std::atomic<bool>* cancel, int waitMs)
+{
+    using TClock = std::chrono::steady_clock;
+    const auto until = waitMs >= 0 ? TClock::now() + std::chrono::milliseconds(waitMs) : TClock::time_point::max();
+    std::unique_lock<std::mutex> guard(gFreedLock);
+    for (;;) {
+        if (CopyRoomsFreed() != seen)
+            return true;
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return false;
+        const auto now = TClock::now();
+        if (now >= until)
+            return false;
+        auto bound = until;
+        if (cancel != nullptr)
+            bound = std::min(bound, now + kStopLook);
+        if (bound == TClock::time_point::max())
+            gFreedChanged.wait(guard);
+        else
+            gFreedChanged.wait_until(guard, bound);
+    }
+}
+
+TCopyRoomsFreedBell::TCopyRoomsFreedBell(std::mutex& lock, std::condition_variable& changed)
+    : lock_(lock), changed_(changed)
+{
+    std::lock_guard<std::mutex> guard(gBellsLock);
+    gBells.push_back(this);
+}
+
+void TCopyRoomsFreedBell::Ring()
+{
+    {
+        std::lock_guard<std::mutex> waiter(lock_);
+    }
+    changed_.notify_all();
+}
+
+TCopyRoomsFreedBell::~TCopyRoomsFreedBell()
+{
+    std::lock_guard<std::mutex> guard(gBellsLock);
+    gBells.erase(std::remove(gBells.begin(), gBells.end(), this), gBells.end());
+}
+
+namespace {
+
+void RoomFreed()
+{
+    gFreed.fetch_add(1, std::memory_order_release);
+    gChanged.notify_all();
+    {
+        // Taken so that a waiter between its look and its wait hears it.
+        std::lock_guard<std::mutex> guard(gFreedLock);
+    }
+    gFreedChanged.notify_all();
+    std::lock_guard<std::mutex> guard(gBellsLock);
+    for (TCopyRoomsFreedBell* bell : gBells)
+        bell->Ring();
+}
+
+} // namespace
 
 bool CopyRoomsHeld()
 {

@@ -19,8 +19,10 @@
 // Thread safety: any thread; every folder's room is counted under one lock.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include <QString>
 #include <QStringList>
@@ -198,6 +200,32 @@ std::uint64_t CopyRoomsFreed();
 // Some room is taken, or some copy kept, in any folder: room may still come
 // free without another process.
 bool CopyRoomsHeld();
+// Some room is taken by a run in flight, in any folder: it is given back
+// within the run's time limit, whatever the readers do.
+bool CopyRoomsInFlight();
+// Waits until CopyRoomsFreed differs from seen: true; false once cancel
+// (may be null; looked at now and then, as it rings no bell) is set or
+// waitMs (negative: no bound) passed.
+bool WaitCopyRoomsFreed(std::uint64_t seen, const std::atomic<bool>* cancel, int waitMs = -1);
+
+// Rings while it lives each time room comes free (CopyRoomsFreed grows):
+// the waiter's lock is taken and its condition told, so that a waiter that
+// looked at CopyRoomsFreed under that lock misses no ring. Whoever holds
+// the lock must not give back room or let a copy go meanwhile.
+class TCopyRoomsFreedBell
+{
+public:
+    TCopyRoomsFreedBell(std::mutex& lock, std::condition_variable& changed);
+    ~TCopyRoomsFreedBell();
+    TCopyRoomsFreedBell(const TCopyRoomsFreedBell&) = delete;
+    TCopyRoomsFreedBell& operator=(const TCopyRoomsFreedBell&) = delete;
+    // Takes the lock and tells the condition.
+    void Ring();
+
+private:
+    std::mutex& lock_;
+    std::condition_variable& changed_;
+};
 
 // The bytes a file of size takes on a volume of blocks of block bytes: its
 // size rounded up to a block, at least one.
