@@ -52,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -161,6 +162,10 @@ public:
     TZipCopyKeep(const TZipCopyKeep&) = delete;
     TZipCopyKeep& operator=(const TZipCopyKeep&) = delete;
 
+    // The copy at path is in its reader's hands, the calling thread's,
+    // until Read: it is not deleted for any room, and a member that waits
+    // for room counts on it coming free. False when it is not kept.
+    bool Hand(const QString& path);
     // The copy at path was read: it is no longer kept for it.
     void Read(const QString& path);
     // Every copy let go: the search's run ended.
@@ -168,14 +173,17 @@ public:
     // How many copies are kept.
     std::size_t Count() const;
 
-private:
-    friend class TCopyRoom;
-    // A copy kept, and the bytes it is kept for.
+    // A copy kept, and the bytes it is kept for (the rooms' own).
     struct sKept
     {
         QString room; // the copies' folder whose room counts them
         std::uint64_t bytes = 0;
+        bool hand = false;    // in its reader's hands
+        std::thread::id by{}; // that reader
     };
+
+private:
+    friend class TCopyRoom;
     // Under the room's lock: by the copy's path.
     std::map<QString, sKept> kept_;
 };

@@ -425,24 +425,38 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
         return ERROR_ACCESS_DENIED;
     const QString where = archivePath_ + u'|' + innerPath;
     // The copy's room in the cache is taken before it is made. A member
-    // that fits the cap alone, refused while runs of this process hold room,
-    // waits until one gives it back (each does within its time limit) and
-    // asks again; it is refused only once none holds any.
+    // that fits the cap alone, refused while room will come free in this
+    // process (a run in flight gives its room back within its time limit, a
+    // reader that reads on lets its copies go), waits until some does and
+    // asks again; it is refused once none will.
     const sCopySize copy = RoomOf(listedSize_);
     const std::uint64_t bytes = copy.bytes;
+    // The copy is for its reader now: in its hands from when it is placed.
+    sCopyRoomAsk ask = RoomAsk(copy, copy, false);
+    ask.hand = true;
     std::optional<TCopyRoom> asked;
+    std::optional<TCopyRoomWaiter> waiter;
     for (;;) {
         const std::uint64_t freed = CopyRoomsFreed();
-        asked.emplace(CopiesFolder(), RoomAsk(copy, copy, false));
+        asked.emplace(CopiesFolder(), ask);
         const int state = asked->State();
         if ((state != eCopyRoom::Full && state != eCopyRoom::LowSpace && state != eCopyRoom::Others)
-            || bytes > std::uint64_t(setup_.cacheCap) || !CopyRoomsInFlight())
+            || bytes > std::uint64_t(setup_.cacheCap))
+            break;
+        // Waiting, the copies in this reader's hands come free no sooner:
+        // the other waiters are told, and the room asked for again.
+        if (!waiter) {
+            asked.reset();
+            waiter.emplace();
+            continue;
+        }
+        if (!CopyRoomsComing())
             break;
         asked.reset();
         if (!WaitCopyRoomsFreed(freed, cancel_, slotWaitMs_)) {
             if (Cancelled())
                 return ERROR_CANCELLED;
-            asked.emplace(CopiesFolder(), RoomAsk(copy, copy, false));
+            asked.emplace(CopiesFolder(), ask);
             break;
         }
     }

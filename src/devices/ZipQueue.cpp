@@ -327,6 +327,8 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
             slot.state = eSlot::Handed;
             ready_.erase(index);
             held_ -= std::min(held_, slot.bytes);
+            // Its reader reads it now: no room deletes it.
+            keep_.Hand(CopyPath(index));
             ++progress_;
             changed_.notify_all();
             return 0;
@@ -343,7 +345,7 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
             if (!running_) {
                 // Every other reader waits (or the stall time passed without
                 // a read): none will read a member made before it asks.
-                const bool stuck = now >= stallUntil || Stuck();
+                const bool stuck = now >= stallUntil || Stuck(index);
                 if (Plan(index, stuck, plan, letGo)) {
                     Run(lock, plan, cancel);
                     continue;
@@ -366,22 +368,36 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
         if (setup_.onWait)
             setup_.onWait();
         // The last reader to wait tells the others: none may be left to read.
-        if (Stuck())
+        if (Stuck(index))
             changed_.notify_all();
         ++waiting_;
+        waitingFor_.push_back(index);
         if (until == TClock::time_point::max())
             changed_.wait(lock);
         else
             changed_.wait_until(lock, until);
         --waiting_;
+        waitingFor_.erase(std::find(waitingFor_.begin(), waitingFor_.end(), index));
     }
 }
 
-bool TZipQueue::Stuck() const
+bool TZipQueue::Stuck(std::size_t index) const
 {
-    // The caller is the one reader left: the others left, or never were.
+    // The caller is the one reader left to read: the others left, or never
+    // were, or wait for a member the queue has not made (one whose member
+    // was made is about to read it), all later in the queue's order than
+    // the caller's, so that the first of them goes on and the others wait
+    // for it.
     const std::size_t readers = std::max(std::size_t(std::max(setup_.readers, 0)), met_.size() + left_);
-    return readers <= left_ + 1;
+    std::size_t blocked = 0;
+    for (const std::size_t i : waitingFor_) {
+        if (slots_[i].state != eSlot::Waiting)
+            continue;
+        if (i < index)
+            return false;
+        ++blocked;
+    }
+    return readers <= left_ + blocked + 1;
 }
 
 void TZipQueue::Leave()

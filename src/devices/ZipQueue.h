@@ -31,12 +31,13 @@
 //   never waits on a copy it may read later: the members made after it are
 //   let go from the window (their copies stay in the cache, unkept, and are
 //   taken as they are when their turn comes) to make room for its run.
-// - When the reader is the only one of the run (sZipQueueSetup::readers,
-//   or those met in Get) that did not leave (Leave), no other read is
-//   coming: rather than wait, it lets go of the members made and not asked for, and runs its own
-//   member with the waiting ones around it. So a reader out of the queue's order is
-//   served by the next run. The stall time (sZipQueueSetup::stallMs) only
-//   bounds a wait on a reader busy elsewhere, or gone without Leave.
+// - When every other reader of the run (sZipQueueSetup::readers, or those
+//   met in Get) left (Leave) or waits for a member not made yet after its
+//   own, no other read is coming: rather than wait, the reader lets go of the members
+//   made and not asked for, and runs its own member with the waiting ones
+//   around it. So a reader out of the queue's order is served by the next
+//   run. The stall time (sZipQueueSetup::stallMs) only bounds a wait on a
+//   reader busy elsewhere, or gone without Leave.
 // - A run that failed as a whole, or before some members, and named no
 //   fault of them gives them back to runs of half as many members; a member
 //   the tool's errors named is tried in one more run, and then fails with
@@ -165,9 +166,9 @@ private:
     };
 
     // Under the lock: no reader is left to read a member made before the
-    // calling reader asks again: it is the only reader of the run that did
-    // not leave.
-    bool Stuck() const;
+    // reader of member index asks again: every other reader of the run
+    // left, or waits for a member not made yet that comes after index.
+    bool Stuck(std::size_t index) const;
 
     // Under the lock: what member index's reader does next (stuck: no
     // reader will read a member made before this one asks again). True
@@ -214,6 +215,7 @@ private:
     // The readers waiting now, and the readers met in Get that did not
     // leave.
     std::size_t waiting_ = 0;
+    std::vector<std::size_t> waitingFor_; // the members the waiting readers wait for
     std::set<std::thread::id> met_;
     std::size_t left_ = 0; // the readers that left
     bool running_ = false;

@@ -421,7 +421,10 @@ eCopyAsk MakeAlone(TScanItem* item, TZipQueue* queue, std::size_t index, const Q
         code = ERROR_NOT_SUPPORTED;
         return eCopyAsk::Failed;
     }
-    if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item)))
+    // A copy found current is in its reader's hands from now: looked at
+    // again, as it may have gone before.
+    if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item))
+        && (zip->CopyKeep() == nullptr || zip->CopyKeep()->Hand(path)) && CopyIsCurrent(path, item))
         return eCopyAsk::Made;
     DeleteFileW(path);
     // A queue removed them when the run began.

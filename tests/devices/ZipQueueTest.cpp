@@ -317,20 +317,21 @@ TEST_F(ZipQueueTest, ManyReadersInOrdersOfChanceAllReturn)
     constexpr int kStall = kProductionStall;
     const sCase cases[] = {
         {"in order, one reader", 600, 1, 400, 40, 1, false, kStall, true},
-        // Many readers in order never need the stall time: none is given
-        // beyond what a loaded machine may hold a reader up.
+        // Rows with a stall of ten minutes need none: every wait ends by a
+        // read, a run's end or the other readers all waiting, within the
+        // test's own bound.
         {"in order, eight readers", 3000, 8, 400, 40, 1, false, 600000, true},
         // 16 readers 7 members apart: far beyond windows of 3 to 6 members.
-        {"in order, sixteen readers, a tiny window", 3000, 16, 60, 20, 1, false, kStall, false},
+        {"in order, sixteen readers, a tiny window", 3000, 16, 60, 20, 1, false, 600000, false},
         {"two archives in turn, one reader", 600, 1, 400, 40, 1, false, kStall, true, 2},
         {"two archives in turn, eight readers", 3000, 8, 400, 40, 1, false, 600000, true, 2},
-        {"backwards, one reader", 600, 1, 400, 40, 1, false, kStall, false, 1, true},
-        // Readers out of the order, all but the last with others to wait
-        // for, bounded by a short stall time.
-        {"two archives backwards, four readers", 600, 4, 400, 40, 1, false, 5, false, 2, true},
-        {"pieces of 5 shuffled, eight readers", 3000, 8, 300, 40, 5, false, 5, false},
-        {"pieces of 50 shuffled, sixteen readers, a tiny window", 3000, 16, 60, 20, 50, false, 5, false},
-        {"pieces of 50 shuffled, two archives, one reader", 1000, 1, 300, 40, 50, false, kStall, false, 2},
+        {"backwards, one reader", 600, 1, 400, 40, 1, false, 600000, false, 1, true},
+        // Readers out of the order: when all wait, the first in the
+        // queue's order goes on.
+        {"two archives backwards, four readers", 600, 4, 400, 40, 1, false, 600000, false, 2, true},
+        {"pieces of 5 shuffled, eight readers", 3000, 8, 300, 40, 5, false, 600000, false},
+        {"pieces of 50 shuffled, sixteen readers, a tiny window", 3000, 16, 60, 20, 50, false, 600000, false},
+        {"pieces of 50 shuffled, two archives, one reader", 1000, 1, 300, 40, 50, false, 600000, false, 2},
         {"a stop midway", 3000, 8, 300, 40, 1, true, kStall, true},
     };
     for (const sCase& c : cases)

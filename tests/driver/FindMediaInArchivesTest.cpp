@@ -209,9 +209,8 @@ TEST_F(FindMediaInArchivesTest, TheMembersReadComeOutInOneRunAnArchive)
 // at a time, at one worker and at eight: the same groups as through a large
 // cap, but for the members above the cap, which alone fail, said so; no
 // member that fits the cap alone is left out for room, however the workers
-// meet. Disabled: members that fit the cap still fail here, at one worker
-// as at eight.
-TEST_F(FindMediaInArchivesTest, DISABLED_PicturesThroughASmallCapGroupAsThroughALargeOne)
+// meet.
+TEST_F(FindMediaInArchivesTest, PicturesThroughASmallCapGroupAsThroughALargeOne)
 {
     const QString src = P(QStringLiteral("pictures"));
     ASSERT_TRUE(QDir().mkpath(src));
