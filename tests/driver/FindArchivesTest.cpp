@@ -480,7 +480,7 @@ TEST_F(FindArchivesLong, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
 // will read later, every member comes out once, in runs that hold many
 // members (within a few times the runs of one zip beside a folder of the
 // same files), and none is left out for room.
-TEST_F(FindArchivesLong, ArchivesReadInTurnShareOneWindow)
+TEST_F(FindArchivesTest, ArchivesReadInTurnShareOneWindow)
 {
     constexpr int kMembers = 300;
     const struct
