@@ -118,7 +118,14 @@ std::condition_variable gFreedChanged;
 // How often a wait for room looks at its stop flag.
 constexpr auto kStopLook = std::chrono::milliseconds(50);
 
-// Room came free (called outside the room's lock): counted, and told to
+// Under the room's lock, with the change of counts that frees room: counted,
+// so that whoever reads the counts under the lock and CopyRoomsFreed after
+// it sees both or neither.
+void CountFreed()
+{
+    gFreed.fetch_add(1, std::memory_order_release);
+}
+// Room came free (called outside the room's lock, after CountFreed): told to
 // every waiter.
 void RoomFreed();
 
@@ -509,6 +516,7 @@ TCopyRoom::~TCopyRoom()
         sCopyFolderRoom& room = gRooms[folder_];
         room.taken -= std::min(room.taken, left_);
         room.takenOnVolume -= std::min(room.takenOnVolume, leftOnVolume_);
+        CountFreed();
         const std::uint64_t claimed = room.takenOnVolume;
         guard.unlock();
         if (claims)
@@ -646,6 +654,7 @@ void TZipCopyKeep::Read(const QString& path)
             LetGo(room->second, path, found->second.bytes);
         }
         kept_.erase(found);
+        CountFreed();
     }
     RoomFreed();
 }
@@ -662,6 +671,7 @@ void TZipCopyKeep::ReleaseAll()
             }
         }
         kept_.clear();
+        CountFreed();
     }
     RoomFreed();
 }
@@ -689,6 +699,7 @@ TCopyRoomWaiter::TCopyRoomWaiter()
     {
         std::lock_guard<std::mutex> guard(gLock);
         ++gWaiters[std::this_thread::get_id()];
+        CountFreed();
     }
     // The other waiters count on this thread's copies no more.
     RoomFreed();
@@ -750,7 +761,6 @@ namespace {
 
 void RoomFreed()
 {
-    gFreed.fetch_add(1, std::memory_order_release);
     gChanged.notify_all();
     {
         // Taken so that a waiter between its look and its wait hears it.

@@ -450,8 +450,14 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
             waiter.emplace();
             continue;
         }
-        if (!CopyRoomsComing())
-            break;
+        // None will come: refused, unless some came free since it was
+        // asked (counted with the change CopyRoomsComing looks at).
+        if (!CopyRoomsComing()) {
+            if (CopyRoomsFreed() == freed)
+                break;
+            asked.reset();
+            continue;
+        }
         asked.reset();
         if (!WaitCopyRoomsFreed(freed, cancel_, slotWaitMs_)) {
             if (Cancelled())
