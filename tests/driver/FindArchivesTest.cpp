@@ -440,7 +440,7 @@ TEST_F(FindArchivesTest, AnArchiveLikeAFolderIsNoFileOfTheSearch)
 // archive, and past a small volume's room beyond its margin: every member is
 // named to the tool once, about one run a batch, each groups with its copy
 // outside, and the copies stay within the cap, the volume's free space
-// above its margin.
+// above its margin. The rows in four tests, which run side by side.
 TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
 {
     CheckRows({
@@ -448,17 +448,35 @@ TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
         {"archives past the cap", 20, 8, 64 << 10, 2 << 20, 0, 22},
         // Half the cap a batch: 16 members, 16, then 8.
         {"one archive past the cap", 1, 40, 64 << 10, 2 << 20, 0, 3},
+    });
+}
+
+TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMarginManyArchives)
+{
+    CheckRows({
+        {"20 archives through 8 MiB", 20, 100, 8 << 10, 8 << 20, 0, 30},
+    });
+}
+
+TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMarginManySmall)
+{
+    CheckRows({
         // 1.2 MB of small members through 256 KiB: every worker reads its
         // own members of the one archive, the batches of 128 KiB follow
         // each other, each read before the next is made.
         {"many small members of one archive past the cap", 1, 1200, 1 << 10, 256 << 10, 0, 14},
-        // 25 MB of copies where the volume leaves 17 MB beyond its margin.
-        {"archives past the volume's room", 2, 48, 256 << 10, 0, 64, 8},
         // The same members, read by workers held a while at random.
         {"members read in an order of chance", 1, 1200, 1 << 10, 256 << 10, 0, 14, "--threads 4 --hold-workers 7"},
         // 10 MB in batches of 2 MiB, lists of at most 4,096 names.
         {"10,000 small members of one archive through 4 MiB", 1, 10000, 1000, 4 << 20, 0, 8},
-        {"20 archives through 8 MiB", 20, 100, 8 << 10, 8 << 20, 0, 30},
+    });
+}
+
+TEST_F(FindArchivesTest, EveryMemberComesOutOnceWithinTheCapAndTheMarginOfAVolume)
+{
+    CheckRows({
+        // 25 MB of copies where the volume leaves 17 MB beyond its margin.
+        {"archives past the volume's room", 2, 48, 256 << 10, 0, 64, 8},
         // 128 KB of members whose copies take a block of 4 KiB each, 16 MB
         // where the volume leaves about 7 MB beyond its margin.
         {"4,000 tiny members on a small volume", 1, 4000, 32, 0, 56, 12},
