@@ -342,6 +342,15 @@ TEST_F(DiskWatcherTest, AFolderTheSystemWillNotWatchIsListedWithoutUpdates)
     // refused, and the folder is listed all the same.
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    // The undefined-behaviour sanitizer looks at an object's type through a
+    // pipe the first time it meets that type, which a process without a
+    // free descriptor cannot make: the view's shared target is met once
+    // here, while descriptors are left.
+    {
+        const auto target = std::make_shared<TDiskView*>(nullptr);
+        const std::shared_ptr<TDiskView*> copy = target;
+        EXPECT_EQ(*copy, nullptr);
+    }
     int refused = 0;
     onEvent = [&](TTeDir* node, int event) {
         if (event != eTeDirEvent::FillChildren) {
