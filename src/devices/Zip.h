@@ -52,6 +52,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -137,6 +138,14 @@ constexpr int kZipNotTried = -1;
 // room for it beside the copies kept until read, or its run failed short of
 // room on the volume.
 constexpr int kZipNoRoom = -2;
+// A member that ExtractMembersTo left for a later batch of fewer members:
+// its run failed as a whole, or ended before it, and named no fault of it.
+constexpr int kZipAgain = -3;
+// A member that the tool's errors named in its run (its data, or what it
+// writes, is not what the listing says): tried once more in a batch, it
+// fails with the tool's error (kZipBlamedError) if named again.
+constexpr int kZipBlamed = -4;
+constexpr int kZipBlamedError = 2;
 
 // The copies one search's members will read, kept in the cache from when
 // they are made (or found made) until each is read: the room of other copies
@@ -153,6 +162,10 @@ public:
     TZipCopyKeep(const TZipCopyKeep&) = delete;
     TZipCopyKeep& operator=(const TZipCopyKeep&) = delete;
 
+    // The copy at path is in its reader's hands, the calling thread's,
+    // until Read: it is not deleted for any room, and a member that waits
+    // for room counts on it coming free. False when it is not kept.
+    bool Hand(const QString& path);
     // The copy at path was read: it is no longer kept for it.
     void Read(const QString& path);
     // Every copy let go: the search's run ended.
@@ -160,14 +173,17 @@ public:
     // How many copies are kept.
     std::size_t Count() const;
 
-private:
-    friend class TCopyRoom;
-    // A copy kept, and the bytes it is kept for.
+    // A copy kept, and the bytes it is kept for (the rooms' own).
     struct sKept
     {
         QString room; // the copies' folder whose room counts them
         std::uint64_t bytes = 0;
+        bool hand = false;    // in its reader's hands
+        std::thread::id by{}; // that reader
     };
+
+private:
+    friend class TCopyRoom;
     // Under the room's lock: by the copy's path.
     std::map<QString, sKept> kept_;
 };
@@ -189,6 +205,7 @@ enum : int {
     Busy = 258,       // the system could not start the tool now (no process or memory to spare)
     NoSlot = 259,     // no extraction slot came free within the wait asked for: nothing was run
     Changed = 260,    // the archive is no longer the one listed: nothing was taken from it
+    OthersHold = 261, // the other processes' copies being made keep the volume short: nothing was run
 };
 }
 
@@ -243,11 +260,14 @@ public:
     // their order as the room holds. No run writes a file of the archive
     // that is not among the members. results[i]
     // is member i's: 0 made, whole and of its listed size; kZipNoRoom when
-    // the room held it not; kZipNotTried when this way cannot take it (its
-    // name cannot go into the tool's list of names, or its path is another
-    // member's folder) or its run failed as a whole, so that ExtractTo may
-    // try it alone; ERROR_CANCELLED; otherwise its error. By default every
-    // member is kZipNotTried.
+    // the room held it not; kZipAgain when its run failed as a whole, or
+    // before it, naming no fault of it; kZipBlamed when the tool's errors
+    // named it; kZipNotTried when this way cannot take it (its name cannot
+    // go into the tool's list of names, or its path is another member's
+    // folder) or its run of it alone failed, so that ExtractTo may try it
+    // alone; ERROR_FILE_TOO_LARGE when it wrote more than listed;
+    // ERROR_CANCELLED; otherwise its error. By default every member is
+    // kZipNotTried.
     virtual void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
                                   std::vector<int>& results);
     // The most bytes of members one call of ExtractMembersTo should be

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <QHash>
 #include <QSet>
@@ -38,6 +40,8 @@ struct sCopyFolderRoom
     bool removable = true;
     // The copies kept until read, each with how many searches keep it.
     QHash<QString, int> keptCopies;
+    // The copies in their readers' hands, each with how many hold it.
+    QHash<QString, int> handCopies;
     // The copies being deleted or put in place, outside the lock.
     QSet<QString> busy;
     bool counted = false;     // the copies were counted from the folder
@@ -106,6 +110,17 @@ std::mutex gLock;
 std::condition_variable gChanged;
 // Counts the rooms given back and the copies let go.
 std::atomic<std::uint64_t> gFreed{0};
+// The bells rung when room comes free, and the plain waiters' condition.
+std::mutex gBellsLock;
+std::vector<TCopyRoomsFreedBell*> gBells;
+std::mutex gFreedLock;
+std::condition_variable gFreedChanged;
+// How often a wait for room looks at its stop flag.
+constexpr auto kStopLook = std::chrono::milliseconds(50);
+
+// Room came free (called outside the room's lock): counted, and told to
+// every waiter.
+void RoomFreed();
 
 // The longest a room waits for other processes' rooms on its volume.
 constexpr int kOthersWaitSeconds = 30;
@@ -153,6 +168,41 @@ sCopyFolderRoom& RoomOf(std::unique_lock<std::mutex>& guard, const QString& fold
         again.counted = true;
         return again;
     }
+}
+
+// The bytes of the copies in each reader's hands, and the threads that
+// wait for room (TCopyRoomWaiter), under the rooms' lock.
+std::map<std::thread::id, std::uint64_t> gHands;
+std::map<std::thread::id, int> gWaiters;
+
+// Under the lock: the copy at path, kept by record, in its reader's hands
+// no more.
+void Unhand(sCopyFolderRoom& room, const QString& path, TZipCopyKeep::sKept& record)
+{
+    if (!record.hand)
+        return;
+    record.hand = false;
+    const auto counted = room.handCopies.find(path);
+    if (counted != room.handCopies.end() && --counted.value() <= 0)
+        room.handCopies.erase(counted);
+    const auto hands = gHands.find(record.by);
+    if (hands != gHands.end()) {
+        hands->second -= std::min(hands->second, std::max<std::uint64_t>(record.bytes, 1));
+        if (hands->second == 0)
+            gHands.erase(hands);
+    }
+}
+
+// Under the lock: the copy at path, kept by record, in the calling thread's
+// hands.
+void HandTo(sCopyFolderRoom& room, const QString& path, TZipCopyKeep::sKept& record)
+{
+    if (record.hand)
+        return;
+    record.hand = true;
+    record.by = std::this_thread::get_id();
+    ++room.handCopies[path];
+    gHands[record.by] += std::max<std::uint64_t>(record.bytes, 1);
 }
 
 // The copy at path, kept for bytes, kept no more by one search.
@@ -280,7 +330,9 @@ int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
         for (const sCopyFile& copy : copies) {
             if (inside())
                 break;
-            if ((!kept && room.keptCopies.contains(copy.path)) || room.busy.contains(copy.path))
+            // A copy in its reader's hands is never deleted.
+            if ((!kept && room.keptCopies.contains(copy.path)) || room.busy.contains(copy.path)
+                || room.handCopies.contains(copy.path))
                 continue;
             room.busy.insert(copy.path);
             room.copies -= std::min(room.copies, copy.size);
@@ -348,7 +400,7 @@ sCopyRoomPlan DecideCopyRoom(const sCopyRoomAsk& ask, const sCopyRoomCounts& cou
 }
 
 TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
-    : folder_(folder), keep_(ask.keep), block_(std::max<std::uint64_t>(1, ask.block))
+    : folder_(folder), keep_(ask.keep), hand_(ask.hand), block_(std::max<std::uint64_t>(1, ask.block))
 {
     if (ask.least > ask.cap) {
         state_ = eCopyRoom::Full;
@@ -462,8 +514,7 @@ TCopyRoom::~TCopyRoom()
         if (claims)
             claims->Set(folder_, claimed);
     }
-    gFreed.fetch_add(1, std::memory_order_release);
-    gChanged.notify_all();
+    RoomFreed();
 }
 
 bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size, std::uint64_t keptBytes)
@@ -509,7 +560,7 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
             room.taken -= std::min(room.taken, used);
             room.takenOnVolume -= std::min(room.takenOnVolume, usedOnVolume);
             if (keep_ != nullptr)
-                Keep(*keep_, room, folder_, to, keptBytes);
+                Keep(*keep_, room, folder_, to, keptBytes, hand_);
             else
                 room.removable = true;
         }
@@ -521,7 +572,7 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
 }
 
 void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path,
-                     std::uint64_t bytes)
+                     std::uint64_t bytes, bool hand)
 {
     const auto [at, added] = keep.kept_.try_emplace(path);
     TZipCopyKeep::sKept& record = at->second;
@@ -530,12 +581,15 @@ void TCopyRoom::Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& f
         ++room.keptCopies[path];
     } else {
         // Kept again (made anew): for its new bytes.
+        Unhand(room, path, record);
         room.kept -= std::min(room.kept, record.bytes);
         room.keptOnVolume -= std::min(room.keptOnVolume, CopyBlockBytes(record.bytes, room.block));
     }
     record.bytes = bytes;
     room.kept += bytes;
     room.keptOnVolume += CopyBlockBytes(bytes, room.block);
+    if (hand)
+        HandTo(room, path, record);
 }
 
 std::uint64_t TCopyRoom::Count(const QString& folder)
@@ -555,7 +609,7 @@ bool TCopyRoom::KeepIfThere(const QString& folder, TZipCopyKeep& keep, const QSt
     // A copy being deleted is as good as gone.
     if (room.busy.contains(path))
         return false;
-    Keep(keep, room, folder, path, bytes);
+    Keep(keep, room, folder, path, bytes, false);
     return true;
 }
 
@@ -566,6 +620,19 @@ TZipCopyKeep::~TZipCopyKeep()
     ReleaseAll();
 }
 
+bool TZipCopyKeep::Hand(const QString& path)
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    const auto found = kept_.find(path);
+    if (found == kept_.end())
+        return false;
+    const auto room = gRooms.find(found->second.room);
+    if (room == gRooms.end())
+        return false;
+    HandTo(room->second, path, found->second);
+    return true;
+}
+
 void TZipCopyKeep::Read(const QString& path)
 {
     {
@@ -574,33 +641,128 @@ void TZipCopyKeep::Read(const QString& path)
         if (found == kept_.end())
             return;
         const auto room = gRooms.find(found->second.room);
-        if (room != gRooms.end())
+        if (room != gRooms.end()) {
+            Unhand(room->second, path, found->second);
             LetGo(room->second, path, found->second.bytes);
+        }
         kept_.erase(found);
     }
-    gFreed.fetch_add(1, std::memory_order_release);
-    gChanged.notify_all();
+    RoomFreed();
 }
 
 void TZipCopyKeep::ReleaseAll()
 {
     {
         std::lock_guard<std::mutex> guard(gLock);
-        for (const auto& [path, kept] : kept_) {
+        for (auto& [path, kept] : kept_) {
             const auto room = gRooms.find(kept.room);
-            if (room != gRooms.end())
+            if (room != gRooms.end()) {
+                Unhand(room->second, path, kept);
                 LetGo(room->second, path, kept.bytes);
+            }
         }
         kept_.clear();
     }
-    gFreed.fetch_add(1, std::memory_order_release);
-    gChanged.notify_all();
+    RoomFreed();
 }
 
 std::uint64_t CopyRoomsFreed()
 {
     return gFreed.load(std::memory_order_acquire);
 }
+
+bool CopyRoomsComing()
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    if (std::any_of(gRooms.begin(), gRooms.end(), [](const auto& room) { return room.second.taken > 0; }))
+        return true;
+    // A copy in the hands of a reader that reads on: not the caller's, not
+    // one that waits for room as the caller does.
+    const std::thread::id me = std::this_thread::get_id();
+    return std::any_of(gHands.begin(), gHands.end(), [&](const auto& hands) {
+        return hands.first != me && hands.second > 0 && gWaiters.count(hands.first) == 0;
+    });
+}
+
+TCopyRoomWaiter::TCopyRoomWaiter()
+{
+    {
+        std::lock_guard<std::mutex> guard(gLock);
+        ++gWaiters[std::this_thread::get_id()];
+    }
+    // The other waiters count on this thread's copies no more.
+    RoomFreed();
+}
+
+TCopyRoomWaiter::~TCopyRoomWaiter()
+{
+    std::lock_guard<std::mutex> guard(gLock);
+    const auto found = gWaiters.find(std::this_thread::get_id());
+    if (found != gWaiters.end() && --found->second <= 0)
+        gWaiters.erase(found);
+}
+
+bool WaitCopyRoomsFreed(std::uint64_t seen, const std::atomic<bool>* cancel, int waitMs)
+{
+    using TClock = std::chrono::steady_clock;
+    const auto until = waitMs >= 0 ? TClock::now() + std::chrono::milliseconds(waitMs) : TClock::time_point::max();
+    std::unique_lock<std::mutex> guard(gFreedLock);
+    for (;;) {
+        if (CopyRoomsFreed() != seen)
+            return true;
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return false;
+        const auto now = TClock::now();
+        if (now >= until)
+            return false;
+        auto bound = until;
+        if (cancel != nullptr)
+            bound = std::min(bound, now + kStopLook);
+        if (bound == TClock::time_point::max())
+            gFreedChanged.wait(guard);
+        else
+            gFreedChanged.wait_until(guard, bound);
+    }
+}
+
+TCopyRoomsFreedBell::TCopyRoomsFreedBell(std::mutex& lock, std::condition_variable& changed)
+    : lock_(lock), changed_(changed)
+{
+    std::lock_guard<std::mutex> guard(gBellsLock);
+    gBells.push_back(this);
+}
+
+void TCopyRoomsFreedBell::Ring()
+{
+    {
+        std::lock_guard<std::mutex> waiter(lock_);
+    }
+    changed_.notify_all();
+}
+
+TCopyRoomsFreedBell::~TCopyRoomsFreedBell()
+{
+    std::lock_guard<std::mutex> guard(gBellsLock);
+    gBells.erase(std::remove(gBells.begin(), gBells.end(), this), gBells.end());
+}
+
+namespace {
+
+void RoomFreed()
+{
+    gFreed.fetch_add(1, std::memory_order_release);
+    gChanged.notify_all();
+    {
+        // Taken so that a waiter between its look and its wait hears it.
+        std::lock_guard<std::mutex> guard(gFreedLock);
+    }
+    gFreedChanged.notify_all();
+    std::lock_guard<std::mutex> guard(gBellsLock);
+    for (TCopyRoomsFreedBell* bell : gBells)
+        bell->Ring();
+}
+
+} // namespace
 
 bool CopyRoomsHeld()
 {

@@ -14,13 +14,16 @@
 // shared with the other processes that write copies there: the margin is
 // kept beyond theirs as well.
 // A copy a search keeps until its member is read (TZipCopyKeep) is never
-// deleted to make room while another way is left.
+// deleted to make room while another way is left, and one in its reader's
+// hands never.
 //
 // Thread safety: any thread; every folder's room is counted under one lock.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include <QString>
 #include <QStringList>
@@ -68,6 +71,9 @@ struct sCopyRoomAsk
     QString shared;
     // The search whose copies the room's are, kept until read (may be null).
     TZipCopyKeep* keep = nullptr;
+    // The copies placed are in the calling reader's hands at once
+    // (TZipCopyKeep::Hand): a member extracted alone for its reader.
+    bool hand = false;
     const std::atomic<bool>* cancel = nullptr; // ends a wait (may be null)
     int waitMs = -1;                           // the longest wait; negative: no limit
 };
@@ -178,10 +184,11 @@ public:
 private:
     // Under the lock: the copy at path, below folder, kept for keep.
     static void Keep(TZipCopyKeep& keep, sCopyFolderRoom& room, const QString& folder, const QString& path,
-                     std::uint64_t bytes);
+                     std::uint64_t bytes, bool hand);
 
     const QString folder_;
     TZipCopyKeep* const keep_;
+    const bool hand_;
     QString shared_; // the volume's shared claims file; empty: none
     std::uint64_t bytes_ = 0;
     std::uint64_t onVolume_ = 0;
@@ -198,6 +205,44 @@ std::uint64_t CopyRoomsFreed();
 // Some room is taken, or some copy kept, in any folder: room may still come
 // free without another process.
 bool CopyRoomsHeld();
+// Room will come free in some folder without the calling thread: a room is
+// taken by a run in flight (given back within its time limit), or a copy is
+// in the hands of a reader (TZipCopyKeep::Hand) that does not wait for room
+// (CopyRoomWaiter).
+bool CopyRoomsComing();
+// While it lives, the calling thread waits for room: the copies in its
+// hands are not counted as coming free. Made, it tells the other waiters.
+class TCopyRoomWaiter
+{
+public:
+    TCopyRoomWaiter();
+    ~TCopyRoomWaiter();
+    TCopyRoomWaiter(const TCopyRoomWaiter&) = delete;
+    TCopyRoomWaiter& operator=(const TCopyRoomWaiter&) = delete;
+};
+// Waits until CopyRoomsFreed differs from seen: true; false once cancel
+// (may be null; looked at now and then, as it rings no bell) is set or
+// waitMs (negative: no bound) passed.
+bool WaitCopyRoomsFreed(std::uint64_t seen, const std::atomic<bool>* cancel, int waitMs = -1);
+
+// Rings while it lives each time room comes free (CopyRoomsFreed grows):
+// the waiter's lock is taken and its condition told, so that a waiter that
+// looked at CopyRoomsFreed under that lock misses no ring. Whoever holds
+// the lock must not give back room or let a copy go meanwhile.
+class TCopyRoomsFreedBell
+{
+public:
+    TCopyRoomsFreedBell(std::mutex& lock, std::condition_variable& changed);
+    ~TCopyRoomsFreedBell();
+    TCopyRoomsFreedBell(const TCopyRoomsFreedBell&) = delete;
+    TCopyRoomsFreedBell& operator=(const TCopyRoomsFreedBell&) = delete;
+    // Takes the lock and tells the condition.
+    void Ring();
+
+private:
+    std::mutex& lock_;
+    std::condition_variable& changed_;
+};
 
 // The bytes a file of size takes on a volume of blocks of block bytes: its
 // size rounded up to a block, at least one.

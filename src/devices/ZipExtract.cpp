@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include <QSet>
 
@@ -237,9 +238,12 @@ int TZipTool::SetUpRun(const QString& function, const QString& what, TCopyRoom& 
             eLogLevel::Warning, what);
         return eZipResult::NoSlot;
     case eCopyRoom::LowSpace:
-    case eCopyRoom::Others:
         Log(__LINE__, function, QStringLiteral("TZip::Extract failed! NotEnoughMemory!"), eLogLevel::Warning, what);
         return eZipResult::LowSpace;
+    case eCopyRoom::Others:
+        Log(__LINE__, function, QStringLiteral("TZip::Extract failed! Other processes' copies keep the volume short!"),
+            eLogLevel::Warning, what);
+        return eZipResult::OthersHold;
     default:
         Log(__LINE__, function, QStringLiteral("TZip::ExtractTo failed! Cache full!"), eLogLevel::Warning, what);
         return ERROR_DISK_FULL;
@@ -420,10 +424,43 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     if (!DestinationInside(destination, function, folder))
         return ERROR_ACCESS_DENIED;
     const QString where = archivePath_ + u'|' + innerPath;
-    // The copy's room in the cache is taken before it is made.
+    // The copy's room in the cache is taken before it is made. A member
+    // that fits the cap alone, refused while room will come free in this
+    // process (a run in flight gives its room back within its time limit, a
+    // reader that reads on lets its copies go), waits until some does and
+    // asks again; it is refused once none will.
     const sCopySize copy = RoomOf(listedSize_);
     const std::uint64_t bytes = copy.bytes;
-    TCopyRoom room(CopiesFolder(), RoomAsk(copy, copy, false));
+    // The copy is for its reader now: in its hands from when it is placed.
+    sCopyRoomAsk ask = RoomAsk(copy, copy, false);
+    ask.hand = true;
+    std::optional<TCopyRoom> asked;
+    std::optional<TCopyRoomWaiter> waiter;
+    for (;;) {
+        const std::uint64_t freed = CopyRoomsFreed();
+        asked.emplace(CopiesFolder(), ask);
+        const int state = asked->State();
+        if ((state != eCopyRoom::Full && state != eCopyRoom::LowSpace && state != eCopyRoom::Others)
+            || bytes > std::uint64_t(setup_.cacheCap))
+            break;
+        // Waiting, the copies in this reader's hands come free no sooner:
+        // the other waiters are told, and the room asked for again.
+        if (!waiter) {
+            asked.reset();
+            waiter.emplace();
+            continue;
+        }
+        if (!CopyRoomsComing())
+            break;
+        asked.reset();
+        if (!WaitCopyRoomsFreed(freed, cancel_, slotWaitMs_)) {
+            if (Cancelled())
+                return ERROR_CANCELLED;
+            asked.emplace(CopiesFolder(), ask);
+            break;
+        }
+    }
+    TCopyRoom& room = *asked;
     QString fresh;
     const int setUp =
         SetUpRun(function, where + QStringLiteral(" Size=") + QString::number(bytes), room, folder, fresh);
@@ -730,6 +767,9 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
     // batch, rather than each to a run of its own.
     const bool noRoom = whole == nullptr && result != 0 && result != ERROR_CANCELLED && result != eZipResult::Changed
                         && VolumeShort();
+    // A run that failed leaves the members it named no fault of to a later
+    // batch of fewer members; one member alone tells its own fault.
+    const int again = indexes.size() > 1 ? kZipAgain : kZipNotTried;
     int failed = 0;
     for (const std::size_t i : indexes) {
         const sZipMember& member = members[i];
@@ -741,17 +781,19 @@ bool TZipTool::ExtractMembersRun(const std::vector<sZipMember>& members, const s
             code = result;
         else if (!vouched)
             code = kZipNotTried; // alone, the member tells whether it is the tool's only match
-        else if (errorsOfMembers && (blamed.contains(member.innerPath) || check != eCopyCheck::Whole))
-            code = kZipNotTried; // alone, the member tells its own fault
-        else if (result != 0 && !errorsOfMembers)
-            code = kZipNotTried; // the run failed as a whole
+        else if (check == eCopyCheck::TooLarge)
+            code = CopyCode(0, check, member.size, size, function, archivePath_ + u'|' + member.innerPath);
+        else if (errorsOfMembers && blamed.contains(member.innerPath))
+            code = kZipBlamed; // the tool said its fault
+        else if (result != 0 && (check != eCopyCheck::Whole || !errorsOfMembers))
+            code = again; // the run failed as a whole, or before it
         else
             code = CopyCode(0, check, member.size, size, QString(), QString());
-        if (code == kZipNotTried && noRoom)
+        if ((code == kZipNotTried || code == kZipAgain) && noRoom)
             code = kZipNoRoom;
         if (code == 0)
             code = PlaceCopy(room, extracted, folder + u'/' + member.innerPath, size, member.size);
-        if (code != 0 && code != kZipNotTried && code != kZipNoRoom && code != ERROR_CANCELLED)
+        if (code != 0 && code != kZipNotTried && code != kZipNoRoom && code != kZipAgain && code != ERROR_CANCELLED)
             ++failed;
         results[i] = code;
     }

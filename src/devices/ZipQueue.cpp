@@ -17,17 +17,18 @@ constexpr auto kStopLook = std::chrono::milliseconds(50);
 // How far beyond the first member waiting, in windows, a member is read
 // before its turn.
 constexpr std::uint64_t kReachWindows = 8;
-// How often a queue whose run the room refused looks for room come free.
-constexpr auto kRoomLook = std::chrono::milliseconds(20);
+
 
 } // namespace
 
 TZipQueue::TZipQueue(std::vector<sZipMember> members, sZipQueueSetup setup)
     : members_(std::move(members)), setup_(std::move(setup))
 {
+    if (setup_.archives.empty())
+        setup_.archives.emplace_back();
     window_ = setup_.window;
-    if (window_ == 0 && setup_.makeZip)
-        if (const std::unique_ptr<TZip> zip = setup_.makeZip())
+    if (window_ == 0 && setup_.archives.front().makeZip)
+        if (const std::unique_ptr<TZip> zip = setup_.archives.front().makeZip())
             window_ = zip->BatchBytes();
     window_ = std::min(std::max<std::uint64_t>(window_, 1), kLargestShare);
     slots_.resize(members_.size());
@@ -35,36 +36,106 @@ TZipQueue::TZipQueue(std::vector<sZipMember> members, sZipQueueSetup setup)
     for (std::size_t i = 0; i < members_.size(); ++i) {
         const std::uint64_t size = members_[i].size;
         slots_[i].bytes = size == ~std::uint64_t(0) ? kLargestShare : std::min(size, kLargestShare);
+        if (i < setup_.archiveOf.size() && setup_.archiveOf[i] < setup_.archives.size())
+            slots_[i].archive = setup_.archiveOf[i];
         before_[i + 1] = before_[i] + slots_[i].bytes;
     }
+    bell_ = std::make_unique<TCopyRoomsFreedBell>(lock_, changed_);
 }
 
 TZipQueue::~TZipQueue()
 {
     End();
+    bell_.reset();
 }
 
-bool TZipQueue::Plan(std::size_t index, std::vector<std::size_t>& plan)
+void TZipQueue::Walk(std::size_t start, std::uint64_t budget, bool back, std::vector<std::size_t>& plan) const
 {
     plan.clear();
+    const std::uint32_t archive = slots_[start].archive;
+    std::uint64_t sum = 0;
+    std::uint32_t most = ~std::uint32_t(0);
+    // Forward from start; then, asked for, back from it.
+    for (int way = 0; way < (back ? 2 : 1); ++way)
+        for (std::size_t i = way == 0 ? start : start - 1; i < slots_.size() && (way == 0 || i + 1 > first_);
+             way == 0 ? ++i : --i) {
+            const sSlot& slot = slots_[i];
+            // A member larger than the window goes alone.
+            if (slot.state != eSlot::Waiting || slot.bytes > window_)
+                continue;
+            if (slot.bytes > budget - sum)
+                break;
+            sum += slot.bytes;
+            // Another archive's member keeps its room for its own run.
+            if (slot.archive != archive)
+                continue;
+            most = std::min(most, slot.most);
+            if (plan.size() >= most)
+                break;
+            plan.push_back(i);
+        }
+}
+
+void TZipQueue::LetGoReady(std::size_t index, std::uint64_t need, bool any, std::vector<std::size_t>& letGo)
+{
+    letGo.clear();
+    // Those after index, the farthest first; with any and none after it,
+    // those before it.
+    const bool after = !ready_.empty() && *ready_.rbegin() > index;
+    for (auto at = ready_.rbegin(); at != ready_.rend() && window_ - std::min(window_, held_) < need;) {
+        const std::size_t i = *at;
+        if (i <= index && (after || !any))
+            break;
+        sSlot& slot = slots_[i];
+        slot.state = eSlot::Waiting;
+        held_ -= std::min(held_, slot.bytes);
+        first_ = std::min(first_, i);
+        letGo.push_back(i);
+        at = std::make_reverse_iterator(ready_.erase(std::next(at).base()));
+    }
+}
+
+void TZipQueue::Release(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& members)
+{
+    std::vector<QString> paths;
+    paths.reserve(members.size());
+    for (const std::size_t i : members)
+        paths.push_back(CopyPath(i));
+    changed_.notify_all();
+    lock.unlock();
+    for (const QString& path : paths)
+        keep_.Read(path);
+    lock.lock();
+}
+
+bool TZipQueue::Plan(std::size_t index, bool stuck, std::vector<std::size_t>& plan, std::vector<std::size_t>& letGo)
+{
+    plan.clear();
+    letGo.clear();
     sSlot& slot = slots_[index];
     // Larger than the window itself: alone.
-    if (!setup_.makeZip || slot.bytes > window_) {
+    if (!ArchiveOf(index).makeZip || slot.bytes > window_) {
         slot.state = eSlot::Alone;
         return false;
     }
     // The cache's room refused a run, and neither a member of the queue
     // was asked for or read since nor room came free anywhere: the queue
     // waits for reads. With no room held in the process that could come
-    // free, or once the stall time passed, the member goes alone (its room
-    // may take the place of kept copies, or is refused as such).
-    if (noRoomAt_ == progress_
-        && (noRoomFreed_ == CopyRoomsFreed() || std::chrono::steady_clock::now() < noRoomUntil_)) {
-        if (held_ == 0 && !CopyRoomsHeld())
-            slot.state = eSlot::Alone;
+    // free, or with no reader left to read, the members made and not asked
+    // for are let go; with none, the member goes alone (its room may take
+    // the place of kept copies, or is refused as such).
+    if (noRoomAt_ == progress_ && noRoomFreed_ == CopyRoomsFreed()) {
+        if (stuck || (held_ == 0 && !CopyRoomsHeld())) {
+            LetGoReady(index, ~std::uint64_t(0), true, letGo);
+            if (letGo.empty())
+                slot.state = eSlot::Alone;
+        }
         return false;
     }
-    while (first_ < slots_.size() && slots_[first_].state != eSlot::Waiting)
+    // A member larger than the window is never run by the queue: waiting
+    // for its reader, it does not hold the queue's place back.
+    while (first_ < slots_.size()
+           && (slots_[first_].state != eSlot::Waiting || slots_[first_].bytes > window_ || !ArchiveOf(first_).makeZip))
         ++first_;
     // Far beyond the first member waiting, as a member read before its
     // turn: alone, rather than wait for the whole queue to come to it.
@@ -75,33 +146,36 @@ bool TZipQueue::Plan(std::size_t index, std::vector<std::size_t>& plan)
     // A run waits until the window has room for three quarters of itself,
     // or for all that is left, or holds nothing: the window reads empty
     // before it is filled again, rather than a member or two at a time.
-    const std::uint64_t budget = window_ > held_ ? window_ - held_ : 0;
+    std::uint64_t budget = window_ > held_ ? window_ - held_ : 0;
     const std::uint64_t rest = before_[slots_.size()] - before_[first_];
     const bool enough = held_ == 0 || budget >= window_ - window_ / 4 || budget >= rest;
     if (!enough || slot.bytes > budget) {
         // A reader waits for reads. The first member waiting waits only for
         // members before it, whose readers wait for nothing: those after it
-        // may all be read after it. Without them, it runs what the window
-        // has room for, or, with no room for itself, goes alone.
+        // may all be read after it. Without them, or with no reader left to
+        // read, it runs what the window has room for, making room for
+        // itself by letting go of the members made after it (any, when
+        // stuck).
         const bool before = !ready_.empty() && *ready_.begin() < index;
-        if (index != first_ || before)
+        if (!stuck && (index != first_ || before))
             return false;
         if (slot.bytes > budget) {
-            slot.state = eSlot::Alone;
+            LetGoReady(index, slot.bytes, stuck, letGo);
+            if (letGo.empty())
+                slot.state = eSlot::Alone;
             return false;
         }
     }
     // The members waiting from the first on, in the queue's order, as many
-    // as the window has room for, the member itself among them or before
-    // them all.
-    std::uint64_t sum = 0;
-    for (std::size_t i = first_; i < slots_.size(); ++i) {
-        if (slots_[i].state != eSlot::Waiting)
-            continue;
-        if (slots_[i].bytes > budget - sum)
-            break;
-        plan.push_back(i);
-        sum += slots_[i].bytes;
+    // as the window has room for; a reader out of the order with no other
+    // reader to come runs its own and those after it.
+    Walk(first_, budget, false, plan);
+    if (std::find(plan.begin(), plan.end(), index) == plan.end() && stuck) {
+        Walk(index, budget, true, plan);
+        if (plan.empty() || plan.front() != index) {
+            slot.state = eSlot::Alone;
+            plan.clear();
+        }
     }
     return !plan.empty();
 }
@@ -112,6 +186,7 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
     running_ = true;
     // Room that comes free during the run may take the members it refuses.
     const std::uint64_t freedBefore = CopyRoomsFreed();
+    const sZipQueueArchive& archive = ArchiveOf(plan.front());
     for (const std::size_t i : plan) {
         slots_[i].state = eSlot::Running;
         held_ += slots_[i].bytes;
@@ -121,7 +196,7 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
     bool ran = false;
     // Whatever happens, the members go back to the queue with a state.
     try {
-        const std::unique_ptr<TZip> zip = setup_.makeZip();
+        const std::unique_ptr<TZip> zip = archive.makeZip();
         if (zip != nullptr) {
             zip->SetCopyKeep(&keep_);
             zip->SetCancel(cancel);
@@ -137,8 +212,8 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
             for (std::size_t k = 0; k < plan.size(); ++k) {
                 const sZipMember& member = members_[plan[k]];
                 // A copy there as listed is kept rather than made again.
-                if (setup_.current && setup_.current(plan[k])
-                    && zip->KeepCopy(setup_.folder + u'/' + member.innerPath, member.size)) {
+                if (archive.current && archive.current(plan[k])
+                    && zip->KeepCopy(archive.folder + u'/' + member.innerPath, member.size)) {
                     codes[k] = 0;
                     continue;
                 }
@@ -147,12 +222,12 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
             }
             if (!asked.empty()) {
                 std::vector<int> results;
-                zip->ExtractMembersTo(asked, setup_.folder, results);
+                zip->ExtractMembersTo(asked, archive.folder, results);
                 ran = true;
                 for (std::size_t j = 0; j < at.size() && j < results.size(); ++j) {
                     codes[at[j]] = results[j];
-                    if (results[j] == 0 && setup_.made)
-                        setup_.made(plan[at[j]]);
+                    if (results[j] == 0 && archive.made)
+                        archive.made(plan[at[j]]);
                 }
             }
         }
@@ -165,6 +240,8 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
     if (ran)
         ++runs_;
     bool noRoom = false;
+    // Members given back by a failed run go to runs of half as many.
+    const std::uint32_t half = std::uint32_t(std::max<std::size_t>(1, plan.size() / 2));
     for (std::size_t k = 0; k < plan.size(); ++k) {
         const std::size_t i = plan[k];
         sSlot& slot = slots_[i];
@@ -184,7 +261,18 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
             slot.state = eSlot::Waiting;
             first_ = std::min(first_, i);
             noRoom = noRoom || code == kZipNoRoom;
-        } else if (code == kZipNotTried) {
+        } else if (code == kZipAgain && plan.size() > 1) {
+            slot.state = eSlot::Waiting;
+            slot.most = std::min(slot.most, half);
+            first_ = std::min(first_, i);
+        } else if (code == kZipBlamed && !slot.blamed) {
+            slot.state = eSlot::Waiting;
+            slot.blamed = true;
+            first_ = std::min(first_, i);
+        } else if (code == kZipBlamed) {
+            slot.state = eSlot::Failed;
+            slot.code = kZipBlamedError;
+        } else if (code == kZipNotTried || code == kZipAgain) {
             slot.state = eSlot::Alone;
         } else {
             slot.state = eSlot::Failed;
@@ -199,13 +287,12 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
     if (noRoom) {
         noRoomAt_ = progress_;
         noRoomFreed_ = freedBefore;
-        noRoomUntil_ = std::chrono::steady_clock::now() + kRoomLook;
     }
     changed_.notify_all();
     if (!dropped.empty()) {
         lock.unlock();
         for (const std::size_t i : dropped)
-            keep_.Read(setup_.folder + u'/' + members_[i].innerPath);
+            keep_.Read(CopyPath(i));
         lock.lock();
     }
 }
@@ -217,21 +304,31 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
     using TClock = std::chrono::steady_clock;
     const auto stall = std::chrono::milliseconds(std::max(setup_.stallMs, 1));
     std::unique_lock<std::mutex> lock(lock_);
+    const std::thread::id me = std::this_thread::get_id();
+    met_.insert(me);
     std::uint64_t seen = progress_;
     auto stallUntil = TClock::now() + stall;
     std::vector<std::size_t> plan;
+    std::vector<std::size_t> letGo;
     for (;;) {
         // An ended queue keeps nothing: its member is extracted alone.
         if (ended_)
             return kZipNotTried;
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
             return ERROR_CANCELLED;
+        const auto now = TClock::now();
+        if (progress_ != seen) {
+            seen = progress_;
+            stallUntil = now + stall;
+        }
         sSlot& slot = slots_[index];
         switch (slot.state) {
         case eSlot::Ready:
             slot.state = eSlot::Handed;
             ready_.erase(index);
             held_ -= std::min(held_, slot.bytes);
+            // Its reader reads it now: no room deletes it.
+            keep_.Hand(CopyPath(index));
             ++progress_;
             changed_.notify_all();
             return 0;
@@ -246,44 +343,76 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
             break;
         case eSlot::Waiting:
             if (!running_) {
-                if (Plan(index, plan)) {
+                // Every other reader waits (or the stall time passed without
+                // a read): none will read a member made before it asks.
+                const bool stuck = now >= stallUntil || Stuck(index);
+                if (Plan(index, stuck, plan, letGo)) {
                     Run(lock, plan, cancel);
                     continue;
                 }
                 if (slot.state == eSlot::Alone)
                     return kZipNotTried;
+                if (!letGo.empty()) {
+                    Release(lock, letGo);
+                    continue;
+                }
             }
             break;
         }
         // A run in flight ends within its time limit; a window waits for
-        // reads while they come, and for the stall time at most without.
-        const auto now = TClock::now();
-        if (progress_ != seen) {
-            seen = progress_;
-            stallUntil = now + stall;
-        } else if (slot.state == eSlot::Waiting && !running_ && now >= stallUntil) {
-            slot.state = eSlot::Alone;
-            return kZipNotTried;
-        }
+        // reads, a refused run for room to come free, and both for the
+        // other readers to wait too, the stall time at most.
         auto until = running_ ? TClock::time_point::max() : stallUntil;
-        // The stop flag, and room come free in another folder or queue,
-        // ring no bell here: they are looked at now and then.
         if (cancel != nullptr)
             until = std::min(until, now + kStopLook);
-        if (!running_ && noRoomAt_ == progress_)
-            until = std::min(until, now + kRoomLook);
         if (setup_.onWait)
             setup_.onWait();
+        // The last reader to wait tells the others: none may be left to read.
+        if (Stuck(index))
+            changed_.notify_all();
+        ++waiting_;
+        waitingFor_.push_back(index);
         if (until == TClock::time_point::max())
             changed_.wait(lock);
         else
             changed_.wait_until(lock, until);
+        --waiting_;
+        waitingFor_.erase(std::find(waitingFor_.begin(), waitingFor_.end(), index));
     }
 }
 
-std::unique_ptr<TZip> TZipQueue::ZipAlone()
+bool TZipQueue::Stuck(std::size_t index) const
 {
-    std::unique_ptr<TZip> zip = setup_.makeZip ? setup_.makeZip() : nullptr;
+    // The caller is the one reader left to read: the others left, or never
+    // were, or wait for a member the queue has not made (one whose member
+    // was made is about to read it), all later in the queue's order than
+    // the caller's, so that the first of them goes on and the others wait
+    // for it.
+    const std::size_t readers = std::max(std::size_t(std::max(setup_.readers, 0)), met_.size() + left_);
+    std::size_t blocked = 0;
+    for (const std::size_t i : waitingFor_) {
+        if (slots_[i].state != eSlot::Waiting)
+            continue;
+        if (i < index)
+            return false;
+        ++blocked;
+    }
+    return readers <= left_ + blocked + 1;
+}
+
+void TZipQueue::Leave()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (met_.erase(std::this_thread::get_id()) > 0)
+        ++left_;
+    if (waiting_ > 0)
+        changed_.notify_all();
+}
+
+std::unique_ptr<TZip> TZipQueue::ZipAlone(std::size_t index)
+{
+    const sZipQueueArchive& archive = setup_.archives[index < slots_.size() ? slots_[index].archive : 0];
+    std::unique_ptr<TZip> zip = archive.makeZip ? archive.makeZip() : nullptr;
     if (zip != nullptr) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!ended_)
@@ -315,7 +444,7 @@ void TZipQueue::Read(std::size_t index)
         ++progress_;
     }
     changed_.notify_all();
-    keep_.Read(setup_.folder + u'/' + members_[index].innerPath);
+    keep_.Read(CopyPath(index));
 }
 
 void TZipQueue::End()

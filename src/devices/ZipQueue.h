@@ -1,10 +1,11 @@
 #pragma once
 
-// The copies of one archive's members that one run of a search reads, made
-// by one queue: the members in the order the run reads them, extracted
-// ahead of their readers by the queue's own runs of the archive tool into a
-// window of bytes that their reading empties, and kept in the cache until
-// each is read.
+// The copies of the archive members that one run of a search reads, made
+// by one queue across all their archives: the members in the order the run
+// reads them, each slot naming its archive, extracted ahead of their
+// readers by the queue's own runs of the archive tool (each run of one
+// archive) into one window of bytes that their reading empties, and kept in
+// the cache until each is read.
 //
 // The queue's rules, which are its alone:
 // - One lock guards it. No tool runs and no file is touched under it.
@@ -12,29 +13,39 @@
 //   and not yet asked for. A member asked for leaves it: its copy stays,
 //   kept until the member is read (Read), but it holds the queue up no
 //   more, so that a reader holding copies never stops the queue.
-// - One run at a time fills the window, with the waiting members from the
-//   first in the queue's order, as many as the window has room for beside
-//   what it holds: the reader of a waiting member runs it when no run is
-//   in flight. While room held elsewhere in the process may come free, a
-//   run asks the cache's cap for half the window at least (or all it
-//   plans). The cache's room takes or refuses and never waits on this
-//   process; the members it does not take wait for a later run, tried
-//   once a member was read or room came free.
+// - One run at a time fills the window: the waiting members from the first
+//   in the queue's order, as many as the window has room for beside what it
+//   holds, those of the first one's archive taken by the run and those of
+//   the other archives between them left room for their own archive's run.
+//   While room held elsewhere in the process may come free, a run asks the
+//   cache's cap for half the window at least (or all it plans). The cache's
+//   room takes or refuses and never waits on this process; the members it
+//   does not take wait for a later run, tried once a member was read or
+//   room came free anywhere (CopyRoomsFreed rings the queue).
 // - A reader waits only for its own member: while a run is in flight (it
 //   ends within the tool's time limit), or while the window is full of
-//   members not yet asked for (the queue waits only for reads). A run then
-//   waits until three quarters of the window are free (or all that is
-//   left fits), so that the window reads empty rather than refills a
-//   member at a time. Readers in the queue's order always go on: the
-//   reader of the first waiting member waits only for members made before
-//   it, whose readers wait for nothing; without them it runs what fits, or
-//   goes alone. A reader out of the order may wait on itself: a queue
-//   where nothing is read for the stall time (sZipQueueSetup::stallMs)
-//   lets it go alone, as does a refused run with nothing held to wait for.
+//   members made before its own and not yet asked for, whose readers wait
+//   for nothing. A run then waits until three quarters of the window are
+//   free (or all that is left fits), so that the window reads empty rather
+//   than refills a member at a time. The reader of the first waiting member
+//   never waits on a copy it may read later: the members made after it are
+//   let go from the window (their copies stay in the cache, unkept, and are
+//   taken as they are when their turn comes) to make room for its run.
+// - When every other reader of the run (sZipQueueSetup::readers, or those
+//   met in Get) left (Leave) or waits for a member not made yet after its
+//   own, no other read is coming: rather than wait, the reader lets go of the members
+//   made and not asked for, and runs its own member with the waiting ones
+//   around it. So a reader out of the queue's order is served by the next
+//   run. The stall time (sZipQueueSetup::stallMs) only bounds a wait on a
+//   reader busy elsewhere, or gone without Leave.
+// - A run that failed as a whole, or before some members, and named no
+//   fault of them gives them back to runs of half as many members; a member
+//   the tool's errors named is tried in one more run, and then fails with
+//   the tool's error; none is made alone for that.
 // - A member read out of the queue's order is extracted alone by its
 //   reader (Get answers kZipNotTried), and the queue never takes it again:
 //   one far beyond the first member waiting, one larger than the window,
-//   one asked for again once read, one the queue's run could not take.
+//   one asked for again once read, one the queue's runs could not take.
 // - A copy is kept from the cache's room (the queue's TZipCopyKeep) from
 //   when it is made, or found made, until its member is read or the queue
 //   ends. The queue ends with its run (End, or its destruction): every
@@ -50,31 +61,47 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <QString>
 
 #include "devices/Zip.h"
 
-// What a queue needs from outside.
-struct sZipQueueSetup
+class TCopyRoomsFreedBell;
+
+// One archive of a queue.
+struct sZipQueueArchive
 {
-    // The copies' folder: member i's copy is folder + "/" + its inner path.
+    // The copies' folder: a member's copy is folder + "/" + its inner path.
     QString folder;
     // The archive object of one of the queue's runs (or of a member
     // extracted alone), its archive's stamp and totals set; null: the queue
-    // runs nothing, and every member is extracted alone.
+    // runs nothing for the archive, and each of its members is extracted
+    // alone.
     std::function<std::unique_ptr<TZip>()> makeZip;
-    // Whether member i's copy is there already as listed (asked outside the
-    // lock): such a copy is kept rather than made again.
+    // Whether member i's copy (i: the member's index in the queue) is there
+    // already as listed (asked outside the lock): such a copy is kept
+    // rather than made again.
     std::function<bool(std::size_t)> current;
     // Told of each copy a run of the queue made for member i, before its
     // reader may have it (outside the lock).
     std::function<void(std::size_t)> made;
-    // The bytes of the window; 0: the archive object's BatchBytes.
+};
+
+// What a queue needs from outside.
+struct sZipQueueSetup
+{
+    std::vector<sZipQueueArchive> archives;
+    // Member i's archive, an index of archives; empty: all the first's.
+    std::vector<std::uint32_t> archiveOf;
+    // The bytes of the window; 0: the first archive object's BatchBytes.
     std::uint64_t window = 0;
-    // How long a window full of members nobody asks for holds a reader.
+    // The longest a reader waits on reads while a reader outside the queue
+    // may still come to read.
     int stallMs = 2000;
+    // The readers of the run, when known (0: those met in Get).
+    int readers = 0;
     // Told under the queue's lock, each time a reader starts to wait (may
     // be empty; it must not call the queue).
     std::function<void()> onWait;
@@ -98,12 +125,15 @@ public:
     // the queue ended; otherwise the failure the queue's run gave it (once:
     // asked for again, it is extracted alone).
     int Get(std::size_t index, const std::atomic<bool>* cancel);
-    // The archive object for the member extracted alone, its copy kept for
-    // the queue; null when the setup makes none.
-    std::unique_ptr<TZip> ZipAlone();
+    // The archive object for member index extracted alone, its copy kept
+    // for the queue; null when the setup makes none.
+    std::unique_ptr<TZip> ZipAlone(std::size_t index);
     // Member index was read, or will not be: its copy is kept no more, and
     // asked for again it is extracted alone.
     void Read(std::size_t index);
+    // The calling reader asks for no member any more: the others wait for
+    // its reads no longer.
+    void Leave();
     // The run ended: waiting readers return ERROR_CANCELLED, the run in
     // flight is waited for (it ends within the tool's time limit; the
     // readers' stop ends it sooner), and every copy is let go.
@@ -126,18 +156,42 @@ private:
     {
         std::uint64_t bytes = 0; // its share of the window
         int code = 0;
+        std::uint32_t archive = 0;
+        // The most members a run that takes it may hold: halved by each
+        // run that failed without naming its fault.
+        std::uint32_t most = ~std::uint32_t(0);
         eSlot state = eSlot::Waiting;
         bool dropped = false; // read while its run made it
+        bool blamed = false;  // the tool's errors named it once
     };
 
-    // Under the lock: what member index's reader does next. True with the
-    // members of a run to make (plan) when it runs the tool; false when it
-    // waits.
-    bool Plan(std::size_t index, std::vector<std::size_t>& plan);
+    // Under the lock: no reader is left to read a member made before the
+    // reader of member index asks again: every other reader of the run
+    // left, or waits for a member not made yet that comes after index.
+    bool Stuck(std::size_t index) const;
+
+    // Under the lock: what member index's reader does next (stuck: no
+    // reader will read a member made before this one asks again). True
+    // with the members of a run to make (plan) when it runs the tool; false
+    // when it goes alone (its state), lets go of members made (letGo,
+    // already back to waiting), or waits.
+    bool Plan(std::size_t index, bool stuck, std::vector<std::size_t>& plan, std::vector<std::size_t>& letGo);
+    // Under the lock: the waiting members from start on (then, with back,
+    // from start back to the first waiting), of start's archive, that the
+    // budget has room for beside the others' between them.
+    void Walk(std::size_t start, std::uint64_t budget, bool back, std::vector<std::size_t>& plan) const;
+    // Under the lock: members made and not asked for after index, the
+    // farthest first (with any and none after it, those before it), back to
+    // waiting until the window has need bytes free.
+    void LetGoReady(std::size_t index, std::uint64_t need, bool any, std::vector<std::size_t>& letGo);
+    // Lets the copies of the members go, outside the lock.
+    void Release(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& members);
     // Runs the tool for the planned members, outside the lock, and gives
     // each its state under it.
     void Run(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& plan,
              const std::atomic<bool>* cancel);
+    const sZipQueueArchive& ArchiveOf(std::size_t index) const { return setup_.archives[slots_[index].archive]; }
+    QString CopyPath(std::size_t index) const { return ArchiveOf(index).folder + u'/' + members_[index].innerPath; }
 
     std::vector<sZipMember> members_;
     sZipQueueSetup setup_;
@@ -149,17 +203,24 @@ private:
     // The bytes before each member, of every member: how far a member is
     // from the first one waiting.
     std::vector<std::uint64_t> before_;
-    std::size_t first_ = 0;     // no member before it waits
+    std::size_t first_ = 0;     // no member before it waits for a run of the queue
     std::uint64_t window_ = 0;
     std::uint64_t held_ = 0;    // the window's bytes: running, and ready
     std::uint64_t progress_ = 0; // a member asked for or read, or a run ended
     // The progress at which a run's room was refused: until more progress,
-    // no run is tried again.
+    // or room freed, no run is tried again.
     std::uint64_t noRoomAt_ = ~std::uint64_t(0);
     std::uint64_t noRoomFreed_ = 0; // the rooms freed (CopyRoomsFreed) before that run
-    std::chrono::steady_clock::time_point noRoomUntil_; // no run is tried again before
     std::set<std::size_t> ready_; // the members made and not asked for
+    // The readers waiting now, and the readers met in Get that did not
+    // leave.
+    std::size_t waiting_ = 0;
+    std::vector<std::size_t> waitingFor_; // the members the waiting readers wait for
+    std::set<std::thread::id> met_;
+    std::size_t left_ = 0; // the readers that left
     bool running_ = false;
     bool ended_ = false;
     int runs_ = 0;
+    // Rings changed_ when room comes free anywhere; last, so that it goes first.
+    std::unique_ptr<TCopyRoomsFreedBell> bell_;
 };

@@ -26,42 +26,35 @@ TArchiveBatches::~TArchiveBatches()
     Clear();
 }
 
-std::vector<std::shared_ptr<TZipQueue>> TArchiveBatches::TakeQueues()
+std::shared_ptr<TZipQueue> TArchiveBatches::TakeQueue()
 {
-    std::vector<std::shared_ptr<TZipQueue>> taken;
-    taken.reserve(std::size_t(queues_.size()));
-    for (const sQueued& queued : std::as_const(queues_))
-        taken.push_back(queued.queue);
-    queues_.clear();
-    return taken;
+    members_.clear();
+    return std::move(queue_);
 }
 
 void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect)
 {
-    std::vector<std::shared_ptr<TZipQueue>> before;
+    std::shared_ptr<TZipQueue> before;
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (prepared_ == pool)
             return;
         prepared_ = pool;
-        before = TakeQueues();
+        before = TakeQueue();
         std::vector<TScanItem*> members;
         collect(members);
         for (TScanItem* item : members) {
             sArchiveRef* archive = item->Archive();
             if (archive == nullptr)
                 continue;
-            std::vector<TScanItem*>& gathered = queues_[item->GetArchivePath()].members;
-            archive->batchIndex = std::uint32_t(gathered.size());
-            gathered.push_back(item);
+            archive->batchIndex = std::uint32_t(members_.size());
+            members_.push_back(item);
         }
-        for (sQueued& queued : queues_)
-            queued.queue = MakeArchiveQueue(queued.members);
+        queue_ = MakeArchiveQueue(members_);
     }
     // A run before that was not cleared: its members are let go, unread.
-    for (const std::shared_ptr<TZipQueue>& queue : before)
-        if (queue)
-            queue->End();
+    if (before)
+        before->End();
 }
 
 std::shared_ptr<TZipQueue> TArchiveBatches::QueueOf(const TScanItem* item, std::size_t& index)
@@ -70,16 +63,10 @@ std::shared_ptr<TZipQueue> TArchiveBatches::QueueOf(const TScanItem* item, std::
     if (archive == nullptr)
         return nullptr;
     std::lock_guard<std::mutex> guard(lock_);
-    if (queues_.isEmpty())
-        return nullptr;
-    const auto found = queues_.constFind(item->GetArchivePath());
-    if (found == queues_.cend())
-        return nullptr;
-    const std::vector<TScanItem*>& members = found.value().members;
     index = archive->batchIndex;
-    if (index >= members.size() || members[index] != item)
+    if (!queue_ || index >= members_.size() || members_[index] != item)
         return nullptr;
-    return found.value().queue;
+    return queue_;
 }
 
 bool TArchiveBatches::Keeps()
@@ -90,15 +77,14 @@ bool TArchiveBatches::Keeps()
 
 void TArchiveBatches::Clear()
 {
-    std::vector<std::shared_ptr<TZipQueue>> ended;
+    std::shared_ptr<TZipQueue> ended;
     {
         std::lock_guard<std::mutex> guard(lock_);
         prepared_ = nullptr;
-        ended = TakeQueues();
+        ended = TakeQueue();
     }
-    for (const std::shared_ptr<TZipQueue>& queue : ended)
-        if (queue)
-            queue->End();
+    if (ended)
+        ended->End();
     strays_.ReleaseAll();
 }
 

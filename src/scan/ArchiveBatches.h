@@ -1,15 +1,15 @@
 #pragma once
 
-// The archive members a comparison pool will read, gathered by archive when
-// its run starts, each archive's into one queue of copies for the run
+// The archive members a comparison pool will read, gathered when its run
+// starts into one queue of copies for the run across their archives
 // (devices/ZipQueue.h): the members in the order the run reads them, made
 // ahead of their readers in runs of the archive tool, each copy kept from
 // the cache's room until its member is read (ArchiveCopyRead). A member of
 // no queue whose copy is made while a run is under way is kept until read
-// too. Every queue, and whatever it keeps, ends with the pool's run. Beside
-// them, what the identification's listings told of each archive, for as
-// long as the search, and the members whose copies the tool could not make
-// as it knows no member by their listed names.
+// too. The queue, and whatever it keeps, ends with the pool's run. Beside
+// it, what the identification's listings told of each archive, for as long
+// as the search, and the members whose copies the tool could not make as it
+// knows no member by their listed names.
 //
 // Thread-safety: any thread.
 
@@ -21,7 +21,6 @@
 #include <mutex>
 #include <vector>
 
-#include <QHash>
 #include <QString>
 
 #include "devices/Zip.h"
@@ -63,43 +62,38 @@ public:
     std::int32_t NamesLeftOut() const { return namesLeftOut_.load(std::memory_order_relaxed); }
 
     // Gathers the members of the pool's run once, in the order it reads
-    // them, into one queue an archive (MakeArchiveQueue): the first caller
-    // collects them while the others wait; later callers of the same run
-    // find them gathered. The queues of a run before end.
+    // them, into one queue across their archives (MakeArchiveQueue): the
+    // first caller collects them while the others wait; later callers of
+    // the same run find them gathered. The queue of a run before ends.
     void PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect);
-    // The queue of the item's archive in the run under way, and the item's
-    // place in it; null when the item is in none.
+    // The queue of the run under way, and the item's place in it; null
+    // when the item is not in it.
     std::shared_ptr<TZipQueue> QueueOf(const TScanItem* item, std::size_t& index);
     // A pool's run is under way.
     bool Keeps();
     // The copies of members in no queue, made while a run is under way:
     // kept until read, and let go when the run ends.
     TZipCopyKeep& Strays() { return strays_; }
-    // The pool's run ended, its members still there: every queue ends, and
+    // The pool's run ended, its members still there: its queue ends, and
     // no copy is kept for it.
     void Clear();
 
 private:
-    // The queues taken out, under the lock, to end outside it.
-    std::vector<std::shared_ptr<TZipQueue>> TakeQueues();
+    // The queue taken out, under the lock, to end outside it.
+    std::shared_ptr<TZipQueue> TakeQueue();
 
     std::mutex lock_;
     const void* prepared_ = nullptr;
-    // By archive path: the members gathered, in the queue's order, and
-    // their queue.
-    struct sQueued
-    {
-        std::vector<TScanItem*> members;
-        std::shared_ptr<TZipQueue> queue;
-    };
-    QHash<QString, sQueued> queues_;
+    // The members gathered, in the queue's order, and their queue.
+    std::vector<TScanItem*> members_;
+    std::shared_ptr<TZipQueue> queue_;
     std::deque<sArchiveSource> sources_;
     std::atomic<std::int32_t> namesLeftOut_{0};
     TZipCopyKeep strays_;
 };
 
-// The queue of the copies of one archive's members that a run reads, in
-// their order (ScanItemCache.cpp).
+// The queue of the copies of the archive members that a run reads, in
+// their order, across their archives (ScanItemCache.cpp).
 std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members);
 
 // Whether the item is an archive member whose copy was neither made nor

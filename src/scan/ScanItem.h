@@ -218,11 +218,16 @@ struct sArchiveRef
 {
     std::int16_t archiveLength = 0;
     // 0 not extracted, 1 extracted copy current, 255 extraction failed,
-    // kCopyNoRoom refused for want of room in the cache, kCopyNameUnknown
-    // failed as the tool knows no member by the name its listing gave.
+    // kCopyNoRoom refused for want of room on the cache's volume,
+    // kCopyOverCap past the cache's cap, kCopyOthersHold for the room the
+    // other processes' copies being made hold on the volume,
+    // kCopyNameUnknown failed as the tool knows no member by the name its
+    // listing gave.
     std::uint8_t extractionState = 0;
     static constexpr std::uint8_t kCopyNoRoom = 254;
-    static constexpr std::uint8_t kCopyNameUnknown = 253;
+    static constexpr std::uint8_t kCopyOverCap = 253;
+    static constexpr std::uint8_t kCopyOthersHold = 252;
+    static constexpr std::uint8_t kCopyNameUnknown = 251;
     std::uint8_t archiveKind = 0;
     // Its place in its archive's queue of copies for the run
     // (ArchiveBatches.h).
@@ -793,9 +798,19 @@ QString CacheFile4Analysis(TScanItem* item, bool copy, const std::atomic<bool>* 
 // cache for it (ArchiveBatches.h). Nothing for another item.
 void ArchiveCopyRead(TScanItem* item);
 
-// The member's copy was refused for want of room: the cache's volume keeps
-// too little free, or its copies reached their cap. False for another item.
-bool ArchiveCopyHadNoRoom(const TScanItem* item);
+// Why the member's copy was refused for want of room: the cache's volume
+// keeps too little free, its copies reached their cap, or the other
+// processes' copies being made hold the volume's room. None for another
+// item.
+namespace eCopyRefusal {
+enum : int {
+    None = 0,
+    Volume,
+    Cap,
+    Others,
+};
+}
+int ArchiveCopyRefusal(const TScanItem* item);
 // The member's copy could not be made as the archive tool knows no member
 // by the name its listing gave (one it lists under another name): the
 // member is left out for its name, and its path is none the archive holds.

@@ -10,6 +10,8 @@
 
 #include <xxhash.h>
 
+#include <QHash>
+
 #include "decode/AVcodec.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenProgramHelpers.h"
@@ -330,10 +332,10 @@ std::unique_ptr<TZip> ZipOf(TScanItem* item)
 // The archive object that extracts the member alone: its queue's, which
 // keeps the copy for the queue; else, while a pool's run is under way, one
 // whose copy is kept for the run until read.
-std::unique_ptr<TZip> ZipAloneOf(TScanItem* item, TZipQueue* queue)
+std::unique_ptr<TZip> ZipAloneOf(TScanItem* item, TZipQueue* queue, std::size_t index)
 {
     if (queue != nullptr)
-        return queue->ZipAlone();
+        return queue->ZipAlone(index);
     std::unique_ptr<TZip> zip = ZipOf(item);
     if (zip != nullptr && item->Scan()->ArchiveBatches().Keeps())
         zip->SetCopyKeep(&item->Scan()->ArchiveBatches().Strays());
@@ -409,19 +411,22 @@ enum class eCopyAsk {
 
 // The member's copy made alone, under the lock of its path: one found
 // current is kept (for the queue, or the run) rather than made again.
-eCopyAsk MakeAlone(TScanItem* item, TZipQueue* queue, const QString& inner, const QString& base,
+eCopyAsk MakeAlone(TScanItem* item, TZipQueue* queue, std::size_t index, const QString& inner, const QString& base,
                    const QString& path, const std::atomic<bool>* cancel, int slotWaitMs, int& code)
 {
     TPathLocks alone;
     const TPathLocks::TGuard guard(CopyLocksOf(item->Scan(), alone), path, cancel);
     if (!guard.Held())
         return eCopyAsk::AsWas; // stopped while another thread made the copy
-    std::unique_ptr<TZip> zip = ZipAloneOf(item, queue);
+    std::unique_ptr<TZip> zip = ZipAloneOf(item, queue, index);
     if (zip == nullptr) {
         code = ERROR_NOT_SUPPORTED;
         return eCopyAsk::Failed;
     }
-    if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item)))
+    // A copy found current is in its reader's hands from now: looked at
+    // again, as it may have gone before.
+    if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item))
+        && (zip->CopyKeep() == nullptr || zip->CopyKeep()->Hand(path)) && CopyIsCurrent(path, item))
         return eCopyAsk::Made;
     DeleteFileW(path);
     // A queue removed them when the run began.
@@ -461,7 +466,7 @@ eCopyAsk MakeCopy(TScanItem* item, const QString& inner, const QString& base, co
             return eCopyAsk::Failed;
         code = 0;
     }
-    return MakeAlone(item, queue.get(), inner, base, path, cancel, slotWaitMs, code);
+    return MakeAlone(item, queue.get(), index, inner, base, path, cancel, slotWaitMs, code);
 }
 
 QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel, int slotWaitMs)
@@ -493,9 +498,11 @@ QString ArchiveCopy(TScanItem* item, bool copy, const std::atomic<bool>* cancel,
         }
         CountIfNameUnknown(item, code);
     }
-    archive->extractionState = code == eZipResult::LowSpace || code == ERROR_DISK_FULL ? sArchiveRef::kCopyNoRoom
-                               : code == eZipResult::NotStarted                      ? sArchiveRef::kCopyNameUnknown
-                                                                                     : std::uint8_t(255);
+    archive->extractionState = code == eZipResult::LowSpace     ? sArchiveRef::kCopyNoRoom
+                               : code == ERROR_DISK_FULL        ? sArchiveRef::kCopyOverCap
+                               : code == eZipResult::OthersHold ? sArchiveRef::kCopyOthersHold
+                               : code == eZipResult::NotStarted ? sArchiveRef::kCopyNameUnknown
+                                                                : std::uint8_t(255);
     item->SetState(3);
     ScanLog(item->Scan(), kUnit, __LINE__, QStringLiteral("CacheFile4Analysis"), QStringLiteral("Zip file extract failed!"),
             eLogLevel::Error, item->ToText(2) + QStringLiteral(" => ") + path + QStringLiteral(" Error=")
@@ -521,48 +528,72 @@ std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& membe
 {
     if (members.empty())
         return nullptr;
-    TScanItem* first = members.front();
-    const TScanContext* scan = first->Scan();
+    const TScanContext* scan = members.front()->Scan();
     if (scan == nullptr || !scan->Services.zipFactory)
         return nullptr;
+    const TZipFactory factory = scan->Services.zipFactory;
+    const auto items = std::make_shared<const std::vector<TScanItem*>>(members);
     std::vector<sZipMember> inner;
     inner.reserve(members.size());
-    for (const TScanItem* item : members)
-        inner.push_back({item->GetPathInArchive(), item->size});
     sZipQueueSetup setup;
-    setup.folder = ArchiveCopyBase(first);
-    // The copies of the archive's other states go before its first run.
-    RemoveOtherStates(setup.folder);
-    const QString archivePath = first->GetArchivePath();
-    const sFileStamp stamp = ArchiveStampOf(first);
-    const sArchiveSource* source = first->Archive()->source;
-    const sZipTotals totals = source != nullptr ? source->totals : sZipTotals();
-    const TZipFactory factory = scan->Services.zipFactory;
-    setup.makeZip = [factory, archivePath, stamp, totals] {
-        std::unique_ptr<TZip> zip = factory(archivePath);
-        if (zip != nullptr) {
-            zip->SetArchiveStamp(stamp);
-            zip->SetArchiveTotals(totals);
+    setup.archiveOf.reserve(members.size());
+    // Each archive's copies, by its path, in the order its first member
+    // comes.
+    QHash<QString, std::uint32_t> archives;
+    for (TScanItem* item : members) {
+        inner.push_back({item->GetPathInArchive(), item->size});
+        const QString archivePath = item->GetArchivePath();
+        const auto found = archives.constFind(archivePath);
+        if (found != archives.cend()) {
+            setup.archiveOf.push_back(found.value());
+            continue;
         }
-        return zip;
-    };
-    const QString folder = setup.folder;
-    const auto items = std::make_shared<const std::vector<TScanItem*>>(members);
-    setup.current = [items, folder](std::size_t i) {
-        const TScanItem* item = (*items)[i];
-        return CopyIsCurrent(folder + u'/' + item->GetPathInArchive(), item);
-    };
-    setup.made = [items, folder](std::size_t i) {
-        const TScanItem* item = (*items)[i];
-        MarkCopyMade(folder + u'/' + item->GetPathInArchive(), item);
-    };
+        const std::uint32_t at = std::uint32_t(setup.archives.size());
+        archives.insert(archivePath, at);
+        setup.archiveOf.push_back(at);
+        sZipQueueArchive archive;
+        archive.folder = ArchiveCopyBase(item);
+        // The copies of the archive's other states go before its first run.
+        RemoveOtherStates(archive.folder);
+        const sFileStamp stamp = ArchiveStampOf(item);
+        const sArchiveSource* source = item->Archive()->source;
+        const sZipTotals totals = source != nullptr ? source->totals : sZipTotals();
+        archive.makeZip = [factory, archivePath, stamp, totals] {
+            std::unique_ptr<TZip> zip = factory(archivePath);
+            if (zip != nullptr) {
+                zip->SetArchiveStamp(stamp);
+                zip->SetArchiveTotals(totals);
+            }
+            return zip;
+        };
+        const QString folder = archive.folder;
+        archive.current = [items, folder](std::size_t i) {
+            const TScanItem* member = (*items)[i];
+            return CopyIsCurrent(folder + u'/' + member->GetPathInArchive(), member);
+        };
+        archive.made = [items, folder](std::size_t i) {
+            const TScanItem* member = (*items)[i];
+            MarkCopyMade(folder + u'/' + member->GetPathInArchive(), member);
+        };
+        setup.archives.push_back(std::move(archive));
+    }
     return std::make_shared<TZipQueue>(std::move(inner), std::move(setup));
 }
 
-bool ArchiveCopyHadNoRoom(const TScanItem* item)
+int ArchiveCopyRefusal(const TScanItem* item)
 {
-    return item != nullptr && item->Archive() != nullptr
-           && item->Archive()->extractionState == sArchiveRef::kCopyNoRoom;
+    if (item == nullptr || item->Archive() == nullptr)
+        return eCopyRefusal::None;
+    switch (item->Archive()->extractionState) {
+    case sArchiveRef::kCopyNoRoom:
+        return eCopyRefusal::Volume;
+    case sArchiveRef::kCopyOverCap:
+        return eCopyRefusal::Cap;
+    case sArchiveRef::kCopyOthersHold:
+        return eCopyRefusal::Others;
+    default:
+        return eCopyRefusal::None;
+    }
 }
 
 bool ArchiveCopyNameUnknown(const TScanItem* item)

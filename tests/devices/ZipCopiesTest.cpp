@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,6 +306,56 @@ TEST_F(ZipCopiesTest, ARoomShortOfKeptCopiesIsTakenOrRefusedAtOnce)
     EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("K/1/a"))) && QFileInfo::exists(P(QStringLiteral("K/2/b"))));
     keep.ReleaseAll();
     EXPECT_EQ(keep.Count(), 0u);
+}
+
+// A copy in its reader's hands is never deleted to make room: a room alone
+// takes the place of a kept copy that no reader holds, and is refused where
+// only the held one could go. The held copy counts as room coming free for
+// another thread, not for its holder, nor once its holder waits for room.
+TEST_F(ZipCopiesTest, ACopyInItsReadersHandsIsNeverDeleted)
+{
+    TZipCopyKeep keep;
+    const QString held = P(QStringLiteral("K/1/a"));
+    const QString loose = P(QStringLiteral("K/2/b"));
+    {
+        sCopyRoomAsk ask = Ask(4000, 4000, true);
+        ask.keep = &keep;
+        TCopyRoom room(Folder(), ask);
+        ASSERT_TRUE(room.Taken());
+        for (const QString& to : {held, loose}) {
+            const QString from = P(QStringLiteral("K/.zip-Ab12Cd/x"));
+            QDir().mkpath(QFileInfo(from).path());
+            ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(2000, 'k')));
+            QDir().mkpath(QFileInfo(to).path());
+            ASSERT_TRUE(room.Place(from, to, 2000, 2000));
+        }
+    }
+    ASSERT_TRUE(keep.Hand(held));
+    EXPECT_FALSE(keep.Hand(P(QStringLiteral("K/3/none"))));
+    EXPECT_FALSE(CopyRoomsComing()); // this thread's own copy
+    bool comingElsewhere = false;
+    std::thread([&] { comingElsewhere = CopyRoomsComing(); }).join();
+    EXPECT_TRUE(comingElsewhere);
+    {
+        const TCopyRoomWaiter waiting;
+        std::thread([&] { comingElsewhere = CopyRoomsComing(); }).join();
+        EXPECT_FALSE(comingElsewhere);
+    }
+
+    {
+        const TCopyRoom alone(Folder(), Ask(7000, 7000, false));
+        EXPECT_TRUE(alone.Taken());
+        EXPECT_TRUE(QFileInfo::exists(held));
+        EXPECT_FALSE(QFileInfo::exists(loose));
+    }
+    const TCopyRoom refused(Folder(), Ask(9000, 9000, false));
+    EXPECT_EQ(refused.State(), eCopyRoom::Full);
+    EXPECT_TRUE(QFileInfo::exists(held));
+    // Read, it goes like any copy.
+    keep.Read(held);
+    const TCopyRoom after(Folder(), Ask(9000, 9000, false));
+    EXPECT_TRUE(after.Taken());
+    EXPECT_FALSE(QFileInfo::exists(held));
 }
 
 // The other processes' rooms on the volume, from their shared file: a

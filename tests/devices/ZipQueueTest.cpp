@@ -1,9 +1,11 @@
-// One archive's queue of copies on its own, under many readers asking for
-// their members in orders of chance through windows of a few members: every
-// reader returns, no member is made twice while its copy waits to be read,
-// no two runs of the queue are in flight at once, every copy kept is let go
-// once read, and a stop midway or the queue's end leaves no run, no kept
-// copy and no waiting reader.
+// A queue of copies on its own, of one archive's members or of two
+// archives' in turn, under many readers asking for their members in order,
+// in orders of chance or backwards, through windows of a few members, at
+// the production stall time: every reader returns, no member is made twice
+// while its copy waits to be read, no two runs of the queue are in flight at
+// once, every copy kept is let go once read, readers in order never wait out
+// the stall time, and a stop midway or the queue's end leaves no run, no
+// kept copy and no waiting reader.
 
 #include "devices/ZipQueue.h"
 
@@ -126,6 +128,9 @@ private:
     sWorld& world_;
 };
 
+// The stall time of the program's queues.
+constexpr int kProductionStall = 2000;
+
 struct sCase
 {
     const char* what;
@@ -135,10 +140,12 @@ struct sCase
     int maxSize;    // members of 1 to this many bytes, a few past the window
     int shuffle;    // each reader's list cut into pieces of this many members, in an order of chance
     bool stopMidway;
-    int stallMs;    // readers in the queue's order never need the stall time
+    int stallMs;    // no reader needs the stall time
     // The readers stay within a few windows of each other in the queue's
     // order: none reads before its turn.
     bool inReach;
+    int archives = 1; // the members of this many archives in turn
+    bool backwards = false; // each reader's list read from its end
 };
 
 class ZipQueueTest : public ::testing::Test
@@ -146,13 +153,16 @@ class ZipQueueTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(root.isValid()); }
 
-    QString Folder() const { return root.path() + QStringLiteral("/ZIP/a"); }
+    QString Folder(int archive = 0) const { return root.path() + QStringLiteral("/ZIP/") + QChar(u'a' + archive); }
 
     void Run(const sCase& c)
     {
         SCOPED_TRACE(c.what);
-        QDir(Folder()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(Folder()));
+        for (int a = 0; a < c.archives; ++a) {
+            QDir(Folder(a)).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(Folder(a)));
+        }
+        const auto started = std::chrono::steady_clock::now();
         sWorld world(std::size_t(c.members));
         world.folder = root.path() + QStringLiteral("/ZIP");
         world.window = c.window;
@@ -163,10 +173,20 @@ protected:
             members.push_back({QStringLiteral("m%1").arg(i), std::uint64_t(size)});
         }
         sZipQueueSetup setup;
-        setup.folder = Folder();
-        setup.makeZip = [&world] { return std::make_unique<TFakeZip>(world); };
+        for (int a = 0; a < c.archives; ++a) {
+            sZipQueueArchive archive;
+            archive.folder = Folder(a);
+            archive.makeZip = [&world] { return std::make_unique<TFakeZip>(world); };
+            // A copy made and not read yet is there as listed.
+            archive.current = [&world](std::size_t i) { return world.live[i].load(); };
+            setup.archives.push_back(archive);
+        }
+        for (int i = 0; i < c.members; ++i)
+            setup.archiveOf.push_back(std::uint32_t(i % c.archives));
         setup.stallMs = c.stallMs;
+        setup.readers = c.readers;
         TZipQueue queue(members, setup);
+        const auto folderOf = [&](std::size_t i) { return Folder(int(i % std::size_t(c.archives))); };
         // The members dealt to the readers in turns of the queue's order,
         // each reader's turn cut into pieces read in an order of chance.
         std::vector<std::vector<std::size_t>> lists(std::size_t(c.readers));
@@ -176,6 +196,9 @@ protected:
             for (std::size_t at = 0; at < list.size(); at += std::size_t(c.shuffle))
                 std::shuffle(list.begin() + std::ptrdiff_t(at),
                              list.begin() + std::ptrdiff_t(std::min(list.size(), at + std::size_t(c.shuffle))), random);
+        if (c.backwards)
+            for (std::vector<std::size_t>& list : lists)
+                std::reverse(list.begin(), list.end());
         std::atomic<bool> stop{false};
         std::atomic<int> asked{0};
         std::atomic<int> wrong{0};     // a copy handed that is not there
@@ -205,14 +228,17 @@ protected:
                     if (code == 0 && !world.live[i])
                         ++wrong;
                     if (code == kZipNotTried) {
-                        const std::unique_ptr<TZip> zip = queue.ZipAlone();
-                        zip->ExtractTo(members[i].innerPath, Folder());
+                        // A copy made and let go unread is taken as it is.
+                        const std::unique_ptr<TZip> zip = queue.ZipAlone(i);
+                        if (!world.live[i] || !zip->KeepCopy(folderOf(i) + u'/' + members[i].innerPath, 1))
+                            zip->ExtractTo(members[i].innerPath, folderOf(i));
                     }
                     world.live[i] = false;
                     queue.Read(i);
                     if (i % 29 == 2 && queue.Get(i, &stop) != kZipNotTried && !stop)
                         ++reAsked;
                 }
+                queue.Leave();
                 std::lock_guard<std::mutex> guard(doneLock);
                 ++done;
                 doneSignal.notify_all();
@@ -272,8 +298,15 @@ protected:
         if (c.inReach && !c.stopMidway) {
             EXPECT_LE(alone, forced + c.members / 50);
         }
-        std::printf("%s: %d runs, %d members, %d alone (%d of them larger than the window or not taken)\n", c.what,
-                    world.runs.load(), c.members, alone, forced);
+        // No reader waits out the stall time: a wait ends by a read, a run's
+        // end or its readers all waiting.
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (!c.stopMidway && c.stallMs >= kProductionStall) {
+            EXPECT_LT(took, std::chrono::milliseconds(c.stallMs));
+        }
+        std::printf("%s: %d runs, %d members, %d alone (%d of them larger than the window or not taken), %lld ms\n",
+                    c.what, world.runs.load(), c.members, alone, forced,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     }
 
     QTemporaryDir root;
@@ -281,14 +314,25 @@ protected:
 
 TEST_F(ZipQueueTest, ManyReadersInOrdersOfChanceAllReturn)
 {
+    constexpr int kStall = kProductionStall;
     const sCase cases[] = {
-        {"in order, one reader", 600, 1, 400, 40, 1, false, 600000, true},
+        {"in order, one reader", 600, 1, 400, 40, 1, false, kStall, true},
+        // Rows with a stall of ten minutes need none: every wait ends by a
+        // read, a run's end or the other readers all waiting, within the
+        // test's own bound.
         {"in order, eight readers", 3000, 8, 400, 40, 1, false, 600000, true},
         // 16 readers 7 members apart: far beyond windows of 3 to 6 members.
         {"in order, sixteen readers, a tiny window", 3000, 16, 60, 20, 1, false, 600000, false},
-        {"pieces of 5 shuffled, eight readers", 3000, 8, 300, 40, 5, false, 5, false},
-        {"pieces of 50 shuffled, sixteen readers, a tiny window", 3000, 16, 60, 20, 50, false, 5, false},
-        {"a stop midway", 3000, 8, 300, 40, 1, true, 600000, true},
+        {"two archives in turn, one reader", 600, 1, 400, 40, 1, false, kStall, true, 2},
+        {"two archives in turn, eight readers", 3000, 8, 400, 40, 1, false, 600000, true, 2},
+        {"backwards, one reader", 600, 1, 400, 40, 1, false, 600000, false, 1, true},
+        // Readers out of the order: when all wait, the first in the
+        // queue's order goes on.
+        {"two archives backwards, four readers", 600, 4, 400, 40, 1, false, 600000, false, 2, true},
+        {"pieces of 5 shuffled, eight readers", 3000, 8, 300, 40, 5, false, 600000, false},
+        {"pieces of 50 shuffled, sixteen readers, a tiny window", 3000, 16, 60, 20, 50, false, 600000, false},
+        {"pieces of 50 shuffled, two archives, one reader", 1000, 1, 300, 40, 50, false, 600000, false, 2},
+        {"a stop midway", 3000, 8, 300, 40, 1, true, kStall, true},
     };
     for (const sCase& c : cases)
         Run(c);
@@ -308,8 +352,9 @@ TEST_F(ZipQueueTest, TheEndReleasesAWaitingReader)
     for (int i = 0; i < 8; ++i)
         members.push_back({QStringLiteral("m%1").arg(i), 50});
     sZipQueueSetup setup;
-    setup.folder = Folder();
-    setup.makeZip = [&world] { return std::make_unique<TFakeZip>(world); };
+    setup.archives.resize(1);
+    setup.archives[0].folder = Folder();
+    setup.archives[0].makeZip = [&world] { return std::make_unique<TFakeZip>(world); };
     setup.stallMs = 600000; // no reader gives up on its own
     std::mutex lock;
     std::condition_variable signal;
@@ -320,14 +365,12 @@ TEST_F(ZipQueueTest, TheEndReleasesAWaitingReader)
         signal.notify_all();
     };
     TZipQueue queue(members, setup);
-    int firstCode = -1;
     int last = 0;
-    // 0 and 1 made together, 0 asked for and kept: 3 waits while 1, which
-    // nobody asks for, holds half the window.
-    std::thread reader([&] {
-        firstCode = queue.Get(0, nullptr);
-        last = queue.Get(3, nullptr);
-    });
+    // 0 and 1 made together, 0 asked for and kept by a reader busy
+    // elsewhere: 3 waits while 1, which that reader may ask for next, holds
+    // half the window.
+    const int firstCode = queue.Get(0, nullptr);
+    std::thread reader([&] { last = queue.Get(3, nullptr); });
     {
         std::unique_lock<std::mutex> guard(lock);
         signal.wait(guard, [&] { return waits > 0; });

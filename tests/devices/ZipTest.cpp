@@ -1047,7 +1047,8 @@ TEST_F(ZipTest, MembersAreExtractedTogetherInOneRun)
     EXPECT_TRUE(log.Has(QStringLiteral("TZip::ExtractTo failed! Members not made as listed!")));
 
     // A member the tool says it failed (here its data fail their check) is
-    // left to a run of its own, the others of the run are taken.
+    // left to one more batch (its queue fails it if named again), the others
+    // of the run are taken.
     const QByteArray damaged = testutil::PseudoRandomBytes(3000, 9);
     for (const char* name : {"a.bin", "b.bin", "c.bin"})
         Write(QStringLiteral("crc/") + QLatin1String(name), name[0] == 'b' ? damaged : testutil::PseudoRandomBytes(3000, 10));
@@ -1062,16 +1063,20 @@ TEST_F(ZipTest, MembersAreExtractedTogetherInOneRun)
     Zip(P(QStringLiteral("crc.zip")))
         ->ExtractMembersTo({{QStringLiteral("a.bin"), 3000}, {QStringLiteral("b.bin"), 3000}, {QStringLiteral("c.bin"), 3000}},
                            P(QStringLiteral("Cache/crc")), results);
-    EXPECT_EQ(results, (std::vector<int>{0, kZipNotTried, 0}));
+    EXPECT_EQ(results, (std::vector<int>{0, kZipBlamed, 0}));
     EXPECT_EQ(testutil::ReadBytes(P(QStringLiteral("runs")).toUtf8()), "x\n");
     EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache/crc"))), (QStringList{QStringLiteral("a.bin"), QStringLiteral("c.bin")}));
     QDir(P(QStringLiteral("Cache/crc"))).removeRecursively();
 
-    // A run the tool fails as a whole leaves every member to a run of its
-    // own; a destination outside the working folder takes none.
+    // A run the tool fails as a whole leaves the members it named to later
+    // runs of fewer members (those it could not name, to runs of their
+    // own); a destination outside the working folder takes none.
     StandIn("exit 2\n");
     Zip(P(QStringLiteral("m.tar")))->ExtractMembersTo(asked, P(QStringLiteral("Cache/n")), results);
-    EXPECT_EQ(std::count(results.begin(), results.end(), kZipNotTried), std::ptrdiff_t(std::size(members)));
+    EXPECT_GT(std::count(results.begin(), results.end(), kZipAgain), 1);
+    EXPECT_EQ(std::count(results.begin(), results.end(), kZipAgain)
+                  + std::count(results.begin(), results.end(), kZipNotTried),
+              std::ptrdiff_t(std::size(members)));
     QTemporaryDir outside;
     Zip(P(QStringLiteral("m.tar")))->ExtractMembersTo(asked, outside.path(), results);
     EXPECT_EQ(std::count(results.begin(), results.end(), ERROR_ACCESS_DENIED), std::ptrdiff_t(std::size(members)));

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -470,6 +472,111 @@ TEST_F(FindArchivesLong, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
         // 1.6 MB of members, 200 MB of blocks, on 110 MiB.
         {"50,000 tiny members on a small volume", 1, 50000, 32, 0, 110, 40},
     });
+}
+
+// Archives read in turn, as a search of two identical zips reads a member
+// of each in turn, share one window of the copies' room in the order the
+// search reads: one worker's reads never wait out a clock for a copy it
+// will read later, every member comes out once, in runs that hold many
+// members (within a few times the runs of one zip beside a folder of the
+// same files), and none is left out for room.
+TEST_F(FindArchivesLong, ArchivesReadInTurnShareOneWindow)
+{
+    constexpr int kMembers = 300;
+    const struct
+    {
+        const char* what;
+        int zips;    // identical zips; with one, its files beside it in a folder
+        int runs;    // at most
+    } cases[] = {
+        {"one zip beside a folder", 1, 30},
+        {"two identical zips", 2, 120},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("turn%1").arg(index++);
+        // Members of distinct sizes, 4,000 to 15,063 bytes.
+        std::vector<testutil::TZipMember> entries;
+        for (int m = 0; m < kMembers; ++m) {
+            const QByteArray bytes = testutil::PseudoRandomBytes(4000 + 37 * m, std::uint64_t(m + 1));
+            const QString name = QStringLiteral("m%1.bin").arg(m, 3, 10, QLatin1Char('0'));
+            entries.emplace_back(name, bytes);
+            if (c.zips == 1)
+                Write(QStringLiteral("%1/plain/%2").arg(folder, name), bytes);
+        }
+        ASSERT_TRUE(QDir().mkpath(P(folder)));
+        for (int a = 0; a < c.zips; ++a) {
+            const QString error = testutil::MakeZip(P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a)), entries);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+        QElapsedTimer took;
+        took.start();
+        const sWatchedRun run =
+            Watched({QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--archive-cache"),
+                     QString::number(256 << 10)},
+                    P(folder + QStringLiteral("-work")), P(folder));
+        std::printf("%s: %d runs of the tool, %lld ms, copies' peak %llu bytes\n", c.what, run.extractions,
+                    static_cast<long long>(took.elapsed()), static_cast<unsigned long long>(run.peak));
+        // Two identical zips are a group of their own too.
+        EXPECT_EQ(run.groups, kMembers + (c.zips == 2 ? 1 : 0)) << run.errors.toStdString();
+        EXPECT_EQ(run.failed, QStringList());
+        ExpectEachMemberOnce(run, c.zips, kMembers);
+        EXPECT_LE(run.extractions, c.runs);
+        EXPECT_LE(run.peak, std::uint64_t(256 << 10));
+        QDir(P(folder)).removeRecursively();
+    }
+}
+
+// A zip whose listing lies about its members' sizes (each writes 64 KiB
+// where the listing says 100 bytes; the tool stops each at its listed size
+// and says it is damaged), beside honest members with copies in a folder:
+// the lying members fail with the tool's word on them, in a few runs that
+// hold them all rather than a run each, and the honest members of the same
+// runs come out and group.
+TEST_F(FindArchivesTest, MembersWhoseSizesLieFailInTheirBatches)
+{
+    constexpr int kLying = 2000;
+    constexpr int kHonest = 20;
+    std::vector<testutil::TZipMember> entries;
+    for (int m = 0; m < kLying + kHonest; ++m) {
+        const QString name = QStringLiteral("m%1.bin").arg(m, 4, 10, QLatin1Char('0'));
+        if (m % (kLying / kHonest + 1) == 0 && m / (kLying / kHonest + 1) < kHonest) {
+            const QByteArray bytes = testutil::PseudoRandomBytes(100, std::uint64_t(m + 1));
+            entries.emplace_back(name, bytes);
+            Write(QStringLiteral("lies/plain/") + name, bytes);
+        } else {
+            // Compressible: the zip stays small.
+            entries.emplace_back(name, QByteArray(64 << 10, char('a' + m % 26)));
+        }
+    }
+    const QString archive = P(QStringLiteral("lies/x.zip"));
+    const QString error = testutil::MakeZip(archive, entries);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    // The listed sizes of the large members, in their local and central
+    // headers, say 100 bytes.
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    int patched = 0;
+    for (const auto& [signature, at] : {std::pair{QByteArray("PK\x03\x04", 4), 22}, std::pair{QByteArray("PK\x01\x02", 4), 24}})
+        for (qsizetype p = bytes.indexOf(signature); p >= 0; p = bytes.indexOf(signature, p + 4))
+            if (qFromLittleEndian<quint32>(bytes.constData() + p + at) == quint32(64 << 10)) {
+                qToLittleEndian<quint32>(100, bytes.data() + p + at);
+                ++patched;
+            }
+    ASSERT_EQ(patched, 2 * kLying);
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    QElapsedTimer took;
+    took.start();
+    const sWatchedRun run = Watched({}, P(QStringLiteral("lies-work")), P(QStringLiteral("lies")));
+    std::printf("members whose sizes lie: %d runs of the tool, %lld ms, %lld failed\n", run.extractions,
+                static_cast<long long>(took.elapsed()), static_cast<long long>(run.failed.size()));
+    EXPECT_EQ(run.groups, kHonest) << run.errors.toStdString();
+    EXPECT_EQ(run.failed.size(), kLying);
+    EXPECT_LE(run.extractions, 6);
 }
 
 // Three drivers, each with its own working folder on one small volume, at

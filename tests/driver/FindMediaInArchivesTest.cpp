@@ -4,6 +4,7 @@
 // a later search that finds their fingerprints in the cache extracts none.
 
 #include <algorithm>
+#include <utility>
 #include <functional>
 #include <vector>
 
@@ -111,6 +112,34 @@ protected:
         return groups;
     }
     std::pair<int, int> Calls() { return counting.Calls(); }
+    // The image search's groups, as Run gives them, and its failed lines'
+    // file names with what follows them, sorted.
+    QStringList RunImages(const QStringList& flags, const QString& work, const QString& folder, QStringList& failed)
+    {
+        QProcess process;
+        process.setProcessEnvironment(counting.Environment());
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
+                      flags + QStringList{QStringLiteral("--images"), QStringLiteral("--archives"),
+                                          QStringLiteral("--work"), work, folder});
+        EXPECT_TRUE(process.waitForFinished(300000));
+        EXPECT_EQ(process.exitCode(), 0);
+        failed.clear();
+        for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("failed: ")))
+                failed.push_back(line.mid(line.lastIndexOf(u'/') + 1));
+        failed.sort();
+        QStringList groups;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            QStringList names;
+            for (const QString& path : block.split(u'\n', Qt::SkipEmptyParts))
+                names.push_back(QFileInfo(path).fileName());
+            names.sort();
+            groups.push_back(names.join(u','));
+        }
+        groups.sort();
+        return groups;
+    }
 
     QTemporaryDir root;
     testutil::TCountingArchiveTool counting;
@@ -173,6 +202,64 @@ TEST_F(FindMediaInArchivesTest, TheMembersReadComeOutInOneRunAnArchive)
             EXPECT_EQ(Run(flag, work, folder), expected);
             EXPECT_EQ(Calls(), std::pair(1, 0));
         }
+    }
+}
+
+// Pictures of a zip read through a cap that holds the larger ones only one
+// at a time, at one worker and at eight: the same groups as through a large
+// cap, but for the members above the cap, which alone fail, said so; no
+// member that fits the cap alone is left out for room, however the workers
+// meet.
+TEST_F(FindMediaInArchivesTest, PicturesThroughASmallCapGroupAsThroughALargeOne)
+{
+    const QString src = P(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(src));
+    // Grainy plasmas of growing sizes, the five largest with a copy each.
+    constexpr int kPictures = 20;
+    std::vector<std::pair<qint64, QString>> sizes;
+    for (int i = 1; i <= kPictures; ++i) {
+        const int width = 60 + 14 * i;
+        const QByteArray bytes =
+            testutil::EncodedImage(testutil::PlasmaImage(width, width * 3 / 4, std::uint32_t(i), 40), "PNG");
+        const QString name = QStringLiteral("m%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(testutil::WriteBytes((src + u'/' + name).toUtf8(), bytes));
+        sizes.emplace_back(bytes.size(), name);
+        if (i > kPictures - 5) {
+            const QString copy = QStringLiteral("c%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            ASSERT_TRUE(testutil::WriteBytes((src + u'/' + copy).toUtf8(), bytes));
+            sizes.emplace_back(bytes.size(), copy);
+        }
+    }
+    std::sort(sizes.begin(), sizes.end());
+    // The cap holds all but the two largest pictures and their copies.
+    const qint64 cap = sizes[sizes.size() - 5].first;
+    QStringList above;
+    for (const auto& [size, name] : sizes)
+        if (size > cap)
+            above.push_back(name);
+    above.sort();
+    ASSERT_EQ(above.size(), 4);
+    AddToArchive(P(QStringLiteral("t/x.zip")), src, QDir(src).entryList(QDir::Files));
+    QStringList failed;
+    const QStringList whole = RunImages({}, P(QStringLiteral("w-large")), P(QStringLiteral("t")), failed);
+    EXPECT_EQ(failed, QStringList());
+    QStringList expected;
+    for (const QString& group : whole)
+        if (std::none_of(above.begin(), above.end(), [&](const QString& name) { return group.contains(name); }))
+            expected.push_back(group);
+    ASSERT_LT(expected.size(), whole.size());
+    ASSERT_GE(expected.size(), 3);
+    QStringList refused;
+    for (const QString& name : above)
+        refused.push_back(name + QStringLiteral(" (no room under the cache's cap)"));
+    for (const char* threads : {"1", "8"}) {
+        SCOPED_TRACE(threads);
+        const QStringList groups =
+            RunImages({QStringLiteral("--threads"), QString::fromLatin1(threads), QStringLiteral("--archive-cache"),
+                       QString::number(cap)},
+                      P(QStringLiteral("w-") + QString::fromLatin1(threads)), P(QStringLiteral("t")), failed);
+        EXPECT_EQ(groups, expected);
+        EXPECT_EQ(failed, refused);
     }
 }
 

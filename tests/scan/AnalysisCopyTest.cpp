@@ -325,16 +325,19 @@ TEST_F(AnalysisCopyTest, FailedAndRefusedExtractions)
     EXPECT_EQ(extractions, 1);
     EXPECT_FALSE(QFileInfo::exists(Cache(QStringLiteral("escape.txt"))));
 
-    // A copy refused for want of room (on the volume, or under the cap) is
-    // told apart from a damaged member.
-    for (const auto& [code, noRoom] :
-         {std::pair{5, false}, std::pair{int(eZipResult::LowSpace), true}, std::pair{int(ERROR_DISK_FULL), true}}) {
+    // A copy refused for want of room (on the volume, under the cap, or
+    // beside other processes' copies) is told apart from a damaged member,
+    // and says which limit refused it.
+    for (const auto& [code, refusal] :
+         {std::pair{5, int(eCopyRefusal::None)}, std::pair{int(eZipResult::LowSpace), int(eCopyRefusal::Volume)},
+          std::pair{int(ERROR_DISK_FULL), int(eCopyRefusal::Cap)},
+          std::pair{int(eZipResult::OthersHold), int(eCopyRefusal::Others)}}) {
         extractResult = code;
         Remake();
         auto m = Member(QStringLiteral("/data/room.zip"), QStringLiteral("m%1.txt").arg(code), 3);
         CacheFile4Analysis(m.get(), true, nullptr);
         EXPECT_EQ(m->row.state, 3) << code;
-        EXPECT_EQ(ArchiveCopyHadNoRoom(m.get()), noRoom) << code;
+        EXPECT_EQ(ArchiveCopyRefusal(m.get()), refusal) << code;
     }
 }
 

@@ -80,7 +80,8 @@
 // --images: a search for similar images (the mode "Media Similar Content")
 //         instead: the image pool's groups are printed, and on standard
 //         error its counts (files, decoded, cached, from a same-content
-//         row, refused, failed). --images, --videos and --audio combine, as
+//         row, refused, failed) and one line per file it failed to read
+//         ("failed: PATH"). --images, --videos and --audio combine, as
 //         the window searches its media kinds together: each kind's groups
 //         are printed in that order. A switch of a kind given without it
 //         (--rotations, --negatives, --durations, --exhaustive, --crash-on;
@@ -556,9 +557,9 @@ void PrintVideoCounts(TScan* scan)
 // One line per file of the pool the search left out, on standard error:
 // "refused: PATH" (no fingerprint can be made of it; only with refused) or
 // "failed: PATH" (its reading failed in this search; an archive member's
-// copy refused for want of room is said so after it). A member the archive
-// tool knows by no name its listing gave has no path of its own to name: it
-// is counted with the members left out for their names.
+// copy refused for want of room says after it which limit refused it). A
+// member the archive tool knows by no name its listing gave has no path of
+// its own to name: it is counted with the members left out for their names.
 void PrintLeftFiles(const TGroupPool& pool, bool refused)
 {
     for (const auto& device : pool.devicePools)
@@ -566,9 +567,13 @@ void PrintLeftFiles(const TGroupPool& pool, bool refused)
             if (item == nullptr || (item->row.state != 3 && (!refused || item->row.state != 1))
                 || ArchiveCopyNameUnknown(item.get()))
                 continue;
+            const int refusal = ArchiveCopyRefusal(item.get());
             std::fprintf(stderr, "%s: %s%s\n", item->row.state == 1 ? "refused" : "failed",
                          qUtf8Printable(OneLineName(item->GetItemPathFilename())),
-                         ArchiveCopyHadNoRoom(item.get()) ? " (no room on the cache's volume)" : "");
+                         refusal == eCopyRefusal::Volume   ? " (no room on the cache's volume)"
+                         : refusal == eCopyRefusal::Cap    ? " (no room under the cache's cap)"
+                         : refusal == eCopyRefusal::Others ? " (no room beside other processes' copies)"
+                                                           : "");
         }
 }
 
@@ -587,7 +592,8 @@ void PrintAudioCounts(TScan* scan)
     PrintLeftFiles(*pool, true);
 }
 
-// The image pool's counts, on standard error.
+// The image pool's counts, and the files it failed to read, on standard
+// error.
 void PrintImageCounts(TScan* scan)
 {
     if (scan->Pools().size() < 2)
@@ -599,6 +605,7 @@ void PrintImageCounts(TScan* scan)
                  "image pool: files %d, decoded %d, cached %d, from a same-content row %d, refused %d, failed %d\n",
                  pool->filesToScan, pool->decoded.load(), pool->cached.load(), pool->sameContentCopies.load(),
                  pool->refused.load(), pool->failed.load());
+    PrintLeftFiles(*pool, false);
 }
 
 // What the command line asks for, read and checked: the step that reads the
