@@ -81,8 +81,10 @@ const char16_t* TStringsBank::Find(QStringView text, std::uint32_t hash, std::si
         // UTF-16 code units compared one by one, case counting.
         if (s.check == check) {
             const char16_t* record = Record(place);
+            // An empty view may have no units to compare at all.
             if (TPooledText::LengthOf(record) == text.size()
-                && std::memcmp(TPooledText::UnitsOf(record), text.utf16(), std::size_t(text.size()) * 2) == 0)
+                && (text.isEmpty()
+                    || std::memcmp(TPooledText::UnitsOf(record), text.utf16(), std::size_t(text.size()) * 2) == 0))
                 return record;
         }
     }

@@ -4,9 +4,9 @@
 // what a bitmap's alpha bytes mean, with the names of the Windows graphics
 // library it was written for.
 
-enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TPixelFormat : int { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
-enum TJPEGPixelFormat { jf24Bit, jf8Bit };
+enum TJPEGPixelFormat : int { jf24Bit, jf8Bit };
 
 // afIgnored: the fourth byte of a 32-bit pixel is no channel; afDefined: it is
 // the pixel's alpha; afPremultiplied: alpha, with the colours multiplied by it.

@@ -113,7 +113,9 @@ void ItemVideoFrames(TScanItem* item, std::int32_t window, TVideoFrameList& list
         entry.Hash = f.hash;
         entry.KeyFrame = f.flagA;
         entry.Added = f.flagB;
-        list.emplace_back(f.key, entry);
+        // A packed field is read by value: a reference to it may be misaligned.
+        const std::uint32_t key = f.key;
+        list.emplace_back(key, entry);
     }
 }
 

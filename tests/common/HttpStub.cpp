@@ -170,8 +170,10 @@ void THttpStub::Serve(QTcpServer& server, QTcpSocket& socket)
         && (server.hasPendingConnections() || server.waitForNewConnection(reply.overlapWindowMs)))
         overlapped_ = true;
     if (reply.held) {
+        // Until the test lets it go, or the stub stops: no clock, which a
+        // slow build could outrun before the test looks.
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::milliseconds(kIoTimeoutMs), [&] { return released_ || stop_; });
+        changed_.wait(guard, [&] { return released_ || stop_; });
     }
     if (reply.silent) {
         // The client's time-out ends the connection.

@@ -340,6 +340,12 @@ TEST_F(DiskWatcherTest, AFolderTheSystemWillNotWatchIsListedWithoutUpdates)
     // While a folder is expanded no descriptor is left: neither for the
     // watch thread's control event nor for an inotify instance. The watch is
     // refused, and the folder is listed all the same.
+#ifdef QUENLOWE_TYPE_CHECKS_NEED_DESCRIPTORS
+    // The undefined-behaviour sanitizer looks at an object's type through a
+    // pipe, which a process without a free descriptor cannot make: it would
+    // report every type it meets here as invalid.
+    GTEST_SKIP() << "the sanitizer's type checks need free descriptors";
+#endif
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     int refused = 0;

@@ -414,8 +414,7 @@ void FirstScript()
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &context);
-    Pump();
-    Require("7", grid->Controller().PopupMenu()->isVisible(), QStringLiteral("no menu"));
+    Require("7", Wait([&] { return grid->Controller().PopupMenu()->isVisible(); }), QStringLiteral("no menu"));
     auto* selection = Find<QMenu>(grid, "miSelection");
     ClickMenuItem(grid->Controller().PopupMenu(), selection->menuAction());
     Require("7", Wait([&] { return selection->isVisible(); }, 5000), QStringLiteral("no Selection menu"));
