@@ -417,10 +417,10 @@ void FirstScript()
     Require("7", Wait([&] { return grid->Controller().PopupMenu()->isVisible(); }), QStringLiteral("no menu"));
     auto* selection = Find<QMenu>(grid, "miSelection");
     ClickMenuItem(grid->Controller().PopupMenu(), selection->menuAction());
-    Require("7", Wait([&] { return selection->isVisible(); }, 5000), QStringLiteral("no Selection menu"));
+    Require("7", Wait([&] { return selection->isVisible(); }), QStringLiteral("no Selection menu"));
     auto* remove = Find<QMenu>(grid, "miSelDelete");
     ClickMenuItem(selection, remove->menuAction());
-    Require("7", Wait([&] { return remove->isVisible(); }, 5000), QStringLiteral("no Delete menu"));
+    Require("7", Wait([&] { return remove->isVisible(); }), QStringLiteral("no Delete menu"));
     QAction* files2trash = grid->Controller().Menu().Find("miSelDeleteFiles");
     Require("7", files2trash->isVisible() && files2trash->isEnabled(), QStringLiteral("entry not usable"));
     Check("7", files2trash->text().startsWith(QStringLiteral("The selected duplicates")),
