@@ -425,7 +425,9 @@ protected:
         gSettings.ProxyON = 0;
         gSettings.NumAppliCr = 0;
         gSettings.NumThreadCr = 0;
-        http.SetTimeout(5000);
+        // The client's own time limit (30 s) outlasts the window's
+        // construction in a slow build: the stub holds each answer until the
+        // test lets it go.
         gHttp = &http;
     }
     ~CrashReportsWindowTest() override
