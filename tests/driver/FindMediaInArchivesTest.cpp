@@ -88,17 +88,25 @@ protected:
         const QString error = counting.Add(archive, folder, names);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
-    // The groups the search of the media flag prints for the folder, each
-    // its sorted file names joined by ",", sorted; the wrapped tool first on
-    // PATH, no display.
-    QStringList Run(const QString& flag, const QString& work, const QString& folder)
+    // The groups the driver prints for the arguments, each its sorted file
+    // names joined by ",", sorted; the wrapped tool first on PATH, no
+    // display. With failed: its failed lines' file names with what follows
+    // them, sorted.
+    QStringList Search(const QStringList& arguments, QStringList* failed)
     {
         QProcess process;
         process.setProcessEnvironment(counting.Environment());
-        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
-                      {flag, QStringLiteral("--archives"), QStringLiteral("--work"), work, folder});
+        process.start(QStringLiteral(FIND_IDENTICAL_PATH), arguments);
         EXPECT_TRUE(process.waitForFinished(300000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+        if (failed != nullptr) {
+            failed->clear();
+            for (const QString& line : errors.split(u'\n'))
+                if (line.startsWith(QStringLiteral("failed: ")))
+                    failed->push_back(line.mid(line.lastIndexOf(u'/') + 1));
+            failed->sort();
+        }
         QStringList groups;
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
         for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
@@ -111,34 +119,18 @@ protected:
         groups.sort();
         return groups;
     }
+    // The groups the search of the media flag prints for the folder.
+    QStringList Run(const QString& flag, const QString& work, const QString& folder)
+    {
+        return Search({flag, QStringLiteral("--archives"), QStringLiteral("--work"), work, folder}, nullptr);
+    }
     std::pair<int, int> Calls() { return counting.Calls(); }
-    // The image search's groups, as Run gives them, and its failed lines'
-    // file names with what follows them, sorted.
+    // The image search's groups, and its failed lines.
     QStringList RunImages(const QStringList& flags, const QString& work, const QString& folder, QStringList& failed)
     {
-        QProcess process;
-        process.setProcessEnvironment(counting.Environment());
-        process.start(QStringLiteral(FIND_IDENTICAL_PATH),
-                      flags + QStringList{QStringLiteral("--images"), QStringLiteral("--archives"),
-                                          QStringLiteral("--work"), work, folder});
-        EXPECT_TRUE(process.waitForFinished(300000));
-        EXPECT_EQ(process.exitCode(), 0);
-        failed.clear();
-        for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(u'\n'))
-            if (line.startsWith(QStringLiteral("failed: ")))
-                failed.push_back(line.mid(line.lastIndexOf(u'/') + 1));
-        failed.sort();
-        QStringList groups;
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        for (const QString& block : out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
-            QStringList names;
-            for (const QString& path : block.split(u'\n', Qt::SkipEmptyParts))
-                names.push_back(QFileInfo(path).fileName());
-            names.sort();
-            groups.push_back(names.join(u','));
-        }
-        groups.sort();
-        return groups;
+        return Search(flags + QStringList{QStringLiteral("--images"), QStringLiteral("--archives"),
+                                          QStringLiteral("--work"), work, folder},
+                      &failed);
     }
 
     QTemporaryDir root;
