@@ -736,6 +736,46 @@ bool WaitCopyRoomsFreed(std::uint64_t seen, const std::atomic<bool>* cancel, int
     }
 }
 
+bool TakeCopyRoomAlone(const QString& folder, const sCopyRoomAsk& ask, bool fits, std::optional<TCopyRoom>& room,
+                       const std::function<void()>& onWait)
+{
+    // Ends as the room is handed back taken (or refused): a reader counted
+    // as waiting while it holds its copy would have the others refused
+    // while it reads.
+    std::optional<TCopyRoomWaiter> waiter;
+    for (;;) {
+        const std::uint64_t freed = CopyRoomsFreed();
+        room.emplace(folder, ask);
+        const int state = room->State();
+        if ((state != eCopyRoom::Full && state != eCopyRoom::LowSpace && state != eCopyRoom::Others) || !fits)
+            return true;
+        // Waiting, the copies in this reader's hands come free no sooner:
+        // the other waiters are told, and the room asked for again.
+        if (!waiter) {
+            room.reset();
+            waiter.emplace();
+            continue;
+        }
+        // None will come: refused, unless some came free since it was
+        // asked (counted with the change CopyRoomsComing looks at).
+        if (!CopyRoomsComing()) {
+            if (CopyRoomsFreed() == freed)
+                return true;
+            room.reset();
+            continue;
+        }
+        room.reset();
+        if (onWait)
+            onWait();
+        if (!WaitCopyRoomsFreed(freed, ask.cancel, ask.waitMs)) {
+            if (ask.cancel != nullptr && ask.cancel->load(std::memory_order_relaxed))
+                return false;
+            room.emplace(folder, ask);
+            return true;
+        }
+    }
+}
+
 TCopyRoomsFreedBell::TCopyRoomsFreedBell(std::mutex& lock, std::condition_variable& changed)
     : lock_(lock), changed_(changed)
 {

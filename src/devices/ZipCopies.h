@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include <QString>
 #include <QStringList>
@@ -220,6 +221,16 @@ public:
     TCopyRoomWaiter(const TCopyRoomWaiter&) = delete;
     TCopyRoomWaiter& operator=(const TCopyRoomWaiter&) = delete;
 };
+// The room of a copy made alone (ask), into room. One that fits the cap
+// (fits), refused while room will come free in this process
+// (CopyRoomsComing), waits until some does and is asked again; it is
+// refused once none will. The calling thread counts as a waiter only while
+// it waits: from the moment its room is taken, the copy it makes and then
+// reads is room to come for the others. False when ask.cancel was set while
+// it waited (room left empty); onWait is called each time it is about to
+// wait.
+bool TakeCopyRoomAlone(const QString& folder, const sCopyRoomAsk& ask, bool fits, std::optional<TCopyRoom>& room,
+                       const std::function<void()>& onWait = {});
 // Waits until CopyRoomsFreed differs from seen: true; false once cancel
 // (may be null; looked at now and then, as it rings no bell) is set or
 // waitMs (negative: no bound) passed.

@@ -424,48 +424,16 @@ int TZipTool::ExtractTo(const QString& innerPath, const QString& destination)
     if (!DestinationInside(destination, function, folder))
         return ERROR_ACCESS_DENIED;
     const QString where = archivePath_ + u'|' + innerPath;
-    // The copy's room in the cache is taken before it is made. A member
-    // that fits the cap alone, refused while room will come free in this
-    // process (a run in flight gives its room back within its time limit, a
-    // reader that reads on lets its copies go), waits until some does and
-    // asks again; it is refused once none will.
+    // The copy's room in the cache is taken before it is made; a member
+    // that fits the cap alone waits for room this process will free.
     const sCopySize copy = RoomOf(listedSize_);
     const std::uint64_t bytes = copy.bytes;
     // The copy is for its reader now: in its hands from when it is placed.
     sCopyRoomAsk ask = RoomAsk(copy, copy, false);
     ask.hand = true;
     std::optional<TCopyRoom> asked;
-    std::optional<TCopyRoomWaiter> waiter;
-    for (;;) {
-        const std::uint64_t freed = CopyRoomsFreed();
-        asked.emplace(CopiesFolder(), ask);
-        const int state = asked->State();
-        if ((state != eCopyRoom::Full && state != eCopyRoom::LowSpace && state != eCopyRoom::Others)
-            || bytes > std::uint64_t(setup_.cacheCap))
-            break;
-        // Waiting, the copies in this reader's hands come free no sooner:
-        // the other waiters are told, and the room asked for again.
-        if (!waiter) {
-            asked.reset();
-            waiter.emplace();
-            continue;
-        }
-        // None will come: refused, unless some came free since it was
-        // asked (counted with the change CopyRoomsComing looks at).
-        if (!CopyRoomsComing()) {
-            if (CopyRoomsFreed() == freed)
-                break;
-            asked.reset();
-            continue;
-        }
-        asked.reset();
-        if (!WaitCopyRoomsFreed(freed, cancel_, slotWaitMs_)) {
-            if (Cancelled())
-                return ERROR_CANCELLED;
-            asked.emplace(CopiesFolder(), ask);
-            break;
-        }
-    }
+    if (!TakeCopyRoomAlone(CopiesFolder(), ask, bytes <= std::uint64_t(setup_.cacheCap), asked))
+        return ERROR_CANCELLED;
     TCopyRoom& room = *asked;
     QString fresh;
     const int setUp =

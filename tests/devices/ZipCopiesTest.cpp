@@ -7,8 +7,11 @@
 #include "devices/ZipCopies.h"
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -356,6 +359,74 @@ TEST_F(ZipCopiesTest, ACopyInItsReadersHandsIsNeverDeleted)
     const TCopyRoom after(Folder(), Ask(9000, 9000, false));
     EXPECT_TRUE(after.Taken());
     EXPECT_FALSE(QFileInfo::exists(held));
+}
+
+// Readers whose members each fit the cap alone but not two together get
+// their rooms in turn: each waits while another holds its copy, and a
+// reader that waited and then took its room counts, while it holds its
+// copy, as room to come for the next one, which waits rather than being
+// refused.
+TEST_F(ZipCopiesTest, ReadersWhoseCopiesFitOnlyAloneTakeTheRoomInTurn)
+{
+    TZipCopyKeep keep;
+    // A member's copy of 6,000 bytes placed at relative, in the hands of the
+    // calling thread; false when its room was refused.
+    const auto place = [&](const QString& relative, const std::function<void()>& onWait) {
+        sCopyRoomAsk ask = Ask(6000, 6000, false);
+        ask.keep = &keep;
+        ask.hand = true;
+        std::optional<TCopyRoom> room;
+        if (!TakeCopyRoomAlone(Folder(), ask, true, room, onWait) || !room->Taken())
+            return false;
+        const QString from = P(QStringLiteral("K/.zip-") + relative.left(1) + QStringLiteral("b12Cd/x"));
+        QDir().mkpath(QFileInfo(from).path());
+        QDir().mkpath(QFileInfo(P(relative)).path());
+        return testutil::WriteBytes(testutil::PathBytes(from), QByteArray(6000, 'k'))
+               && room->Place(from, P(relative), 6000, 6000);
+    };
+    ASSERT_TRUE(place(QStringLiteral("A/1/a"), {}));
+
+    // The second reader waits while this thread holds the first copy.
+    std::promise<void> secondWaits;
+    std::promise<void> secondHolds;
+    std::promise<void> secondMayRead;
+    bool secondPlaced = false;
+    std::thread second([&] {
+        bool told = false;
+        secondPlaced = place(QStringLiteral("B/1/b"), [&] {
+            if (!std::exchange(told, true))
+                secondWaits.set_value();
+        });
+        if (!told)
+            secondWaits.set_value();
+        secondHolds.set_value();
+        secondMayRead.get_future().wait();
+        keep.Read(P(QStringLiteral("B/1/b")));
+    });
+    secondWaits.get_future().wait();
+    keep.Read(P(QStringLiteral("A/1/a")));
+    secondHolds.get_future().wait();
+
+    // The third waits while the second, which waited before, reads its copy.
+    std::promise<void> thirdWaitsOrEnds;
+    bool thirdPlaced = false;
+    std::thread third([&] {
+        bool told = false;
+        thirdPlaced = place(QStringLiteral("C/1/c"), [&] {
+            if (!std::exchange(told, true))
+                thirdWaitsOrEnds.set_value();
+        });
+        if (!told)
+            thirdWaitsOrEnds.set_value();
+    });
+    thirdWaitsOrEnds.get_future().wait();
+    secondMayRead.set_value();
+    second.join();
+    third.join();
+    EXPECT_TRUE(secondPlaced);
+    EXPECT_TRUE(thirdPlaced);
+    EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("C/1/c"))));
+    keep.ReleaseAll();
 }
 
 // The other processes' rooms on the volume, from their shared file: a
