@@ -18,7 +18,6 @@ constexpr auto kStopLook = std::chrono::milliseconds(50);
 // before its turn.
 constexpr std::uint64_t kReachWindows = 8;
 
-
 } // namespace
 
 TZipQueue::TZipQueue(std::vector<sZipMember> members, sZipQueueSetup setup)
@@ -370,13 +369,11 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
         // The last reader to wait tells the others: none may be left to read.
         if (Stuck(index))
             changed_.notify_all();
-        ++waiting_;
         waitingFor_.push_back(index);
         if (until == TClock::time_point::max())
             changed_.wait(lock);
         else
             changed_.wait_until(lock, until);
-        --waiting_;
         waitingFor_.erase(std::find(waitingFor_.begin(), waitingFor_.end(), index));
     }
 }
@@ -405,7 +402,7 @@ void TZipQueue::Leave()
     std::lock_guard<std::mutex> guard(lock_);
     if (met_.erase(std::this_thread::get_id()) > 0)
         ++left_;
-    if (waiting_ > 0)
+    if (!waitingFor_.empty())
         changed_.notify_all();
 }
 

@@ -212,10 +212,9 @@ private:
     std::uint64_t noRoomAt_ = ~std::uint64_t(0);
     std::uint64_t noRoomFreed_ = 0; // the rooms freed (CopyRoomsFreed) before that run
     std::set<std::size_t> ready_; // the members made and not asked for
-    // The readers waiting now, and the readers met in Get that did not
-    // leave.
-    std::size_t waiting_ = 0;
-    std::vector<std::size_t> waitingFor_; // the members the waiting readers wait for
+    // The members the readers waiting now wait for, one a reader.
+    std::vector<std::size_t> waitingFor_;
+    // The readers met in Get that did not leave.
     std::set<std::thread::id> met_;
     std::size_t left_ = 0; // the readers that left
     bool running_ = false;
