@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -44,8 +45,12 @@ struct sCopyFolderRoom
     QHash<QString, int> handCopies;
     // The copies being deleted or put in place, outside the lock.
     QSet<QString> busy;
-    bool counted = false;     // the copies were counted from the folder
-    std::uint64_t changes = 0; // grows as copies are put in place or deleted
+    bool counted = false; // the copies were counted from the folder
+    // Held alone while the folder is listed and its copies counted from the
+    // listing, or the oldest deleted; shared while a copy is moved into
+    // place. Taken before the rooms' lock: a count from a listing misses no
+    // copy placed or deleted beside it, nor counts one twice.
+    std::shared_mutex files;
 };
 
 namespace {
@@ -154,27 +159,22 @@ sCopyFolderRoom& RoomOf(std::unique_lock<std::mutex>& guard, const QString& fold
     const auto due = [&](const sCopyFolderRoom& room) {
         return !room.counted || (block > 1 && block != room.block);
     };
-    for (int tries = 0;; ++tries) {
-        sCopyFolderRoom& room = gRooms[folder];
-        if (!due(room))
-            return room;
-        const std::uint64_t changes = room.changes;
-        guard.unlock();
-        std::vector<sCopyFile> copies;
-        ListCopies(folder, copies);
-        guard.lock();
-        sCopyFolderRoom& again = gRooms[folder];
-        if (!due(again))
-            return again;
-        // A copy made or deleted meanwhile: listed again, a few times.
-        if (again.changes != changes && tries < 3)
-            continue;
-        if (block > 1)
-            again.block = block;
-        CountListed(again, copies);
-        again.counted = true;
-        return again;
-    }
+    sCopyFolderRoom& room = gRooms[folder];
+    if (!due(room))
+        return room;
+    guard.unlock();
+    // No copy is placed or deleted while the folder is listed and counted.
+    const std::unique_lock<std::shared_mutex> listing(room.files);
+    std::vector<sCopyFile> copies;
+    ListCopies(folder, copies);
+    guard.lock();
+    if (!due(room))
+        return room;
+    if (block > 1)
+        room.block = block;
+    CountListed(room, copies);
+    room.counted = true;
+    return room;
 }
 
 // The bytes of the copies in each reader's hands, and the threads that
@@ -309,27 +309,27 @@ sCopyRoomPlan Way(const sCopyRoomAsk& ask, const sCopyRoomCounts& c, bool shrink
 // Deletes the oldest copies, those kept until read only when kept is set,
 // until held (the copies and the rooms) is within within in bytes and in
 // blocks; the copies counted again from the folder first. The folder is
-// listed and the copies deleted outside the lock: the copies chosen are
-// busy meanwhile, neither kept nor replaced.
+// listed and the copies deleted outside the rooms' lock, no copy placed
+// beside them: the copies chosen are busy meanwhile, neither kept nor
+// replaced.
 int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
 {
-    std::uint64_t changes = 0;
+    sCopyFolderRoom* of = nullptr;
     {
         std::lock_guard<std::mutex> guard(gLock);
-        const sCopyFolderRoom& room = gRooms[folder];
-        if (!room.removable && !kept)
+        of = &gRooms[folder];
+        if (!of->removable && !kept)
             return 0;
-        changes = room.changes;
     }
+    const std::unique_lock<std::shared_mutex> listing(of->files);
     std::vector<sCopyFile> copies;
     ListCopies(folder, copies);
     std::sort(copies.begin(), copies.end(), [](const sCopyFile& a, const sCopyFile& b) { return a.made < b.made; });
     std::vector<const sCopyFile*> chosen;
     {
         std::lock_guard<std::mutex> guard(gLock);
-        sCopyFolderRoom& room = gRooms[folder];
-        if (room.changes == changes)
-            CountListed(room, copies);
+        sCopyFolderRoom& room = *of;
+        CountListed(room, copies);
         const auto inside = [&] {
             return room.copies + room.taken <= within.bytes
                    && room.copiesOnVolume + room.takenOnVolume <= within.onVolume;
@@ -358,7 +358,7 @@ int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
     int removed = 0;
     {
         std::lock_guard<std::mutex> guard(gLock);
-        sCopyFolderRoom& room = gRooms[folder];
+        sCopyFolderRoom& room = *of;
         for (std::size_t i = 0; i < chosen.size(); ++i) {
             room.busy.remove(chosen[i]->path);
             if (deleted[i]) {
@@ -369,7 +369,6 @@ int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
             room.copies += chosen[i]->size;
             room.copiesOnVolume += CopyBlockBytes(chosen[i]->size, room.block);
         }
-        ++room.changes;
     }
     gChanged.notify_all();
     return removed;
@@ -527,13 +526,16 @@ TCopyRoom::~TCopyRoom()
 
 bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size, std::uint64_t keptBytes)
 {
+    sCopyFolderRoom* of = nullptr;
     {
         // The copy's place is busy while a copy there is deleted or replaced.
         std::unique_lock<std::mutex> guard(gLock);
-        sCopyFolderRoom& room = gRooms[folder_];
-        gChanged.wait(guard, [&] { return !room.busy.contains(to); });
-        room.busy.insert(to);
+        of = &gRooms[folder_];
+        gChanged.wait(guard, [&] { return !of->busy.contains(to); });
+        of->busy.insert(to);
     }
+    // Moved and counted before the folder is listed again.
+    std::shared_lock<std::shared_mutex> placing(of->files);
     // A copy replaced leaves the count with its bytes; most copies replace
     // none.
     std::uint64_t replaced = 0;
@@ -552,7 +554,7 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
     const int error = int(GetLastError());
     {
         std::lock_guard<std::mutex> guard(gLock);
-        sCopyFolderRoom& room = gRooms[folder_];
+        sCopyFolderRoom& room = *of;
         room.busy.remove(to);
         if (moved) {
             room.copies = room.copies - std::min(room.copies, replaced) + size;
@@ -560,7 +562,6 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
             if (replaced > 0)
                 room.copiesOnVolume -= std::min(room.copiesOnVolume, CopyBlockBytes(replaced, room.block));
             room.copiesOnVolume += blocks;
-            ++room.changes;
             const std::uint64_t used = std::min(size, left_);
             const std::uint64_t usedOnVolume = std::min(blocks, leftOnVolume_);
             left_ -= used;
@@ -573,6 +574,7 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
                 room.removable = true;
         }
     }
+    placing.unlock();
     // No room in flight may be left to wait for; the place is free again.
     gChanged.notify_all();
     SetLastError(error);

@@ -6,6 +6,7 @@
 
 #include "devices/ZipCopies.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -427,6 +428,50 @@ TEST_F(ZipCopiesTest, ReadersWhoseCopiesFitOnlyAloneTakeTheRoomInTurn)
     EXPECT_TRUE(thirdPlaced);
     EXPECT_TRUE(QFileInfo::exists(P(QStringLiteral("C/1/c"))));
     keep.ReleaseAll();
+}
+
+// Readers on eight threads, each placing copies of members that fit the
+// cap alone (and some that fit two or three together) and reading them,
+// while the oldest copies are deleted and counted again beside them: no
+// room that fits the cap is refused, and once all is read the count is the
+// copies on disk.
+TEST_F(ZipCopiesTest, ManyReadersMakingRoomBesideEachOtherAreNeverRefused)
+{
+    cap = 100000;
+    TZipCopyKeep keep;
+    constexpr int kThreads = 8;
+    constexpr int kCopies = 60;
+    std::atomic<int> refused{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kThreads; ++t)
+        readers.emplace_back([&, t] {
+            const QString work = P(QStringLiteral("R/.zip-T%1abcd/x").arg(t));
+            QDir().mkpath(QFileInfo(work).path());
+            for (int i = 0; i < kCopies; ++i) {
+                // 20,000 to 90,000 bytes, the same for every thread's i.
+                const std::uint64_t size = 20000 + std::uint64_t((i * 7919) % 71) * 1000;
+                sCopyRoomAsk ask = Ask(size, size, false);
+                ask.keep = &keep;
+                ask.hand = true;
+                std::optional<TCopyRoom> room;
+                if (!TakeCopyRoomAlone(Folder(), ask, true, room) || !room->Taken()) {
+                    ++refused;
+                    continue;
+                }
+                const QString to = P(QStringLiteral("R/%1/c%2").arg(t).arg(i % 5));
+                QDir().mkpath(QFileInfo(to).path());
+                if (!testutil::WriteBytes(testutil::PathBytes(work), QByteArray(int(size), 'r'))
+                    || !room->Place(work, to, size, size))
+                    ++refused;
+                room.reset();
+                keep.Read(to);
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(TCopyRoom::Count(Folder()), OnDisk());
+    EXPECT_LE(OnDisk(), cap);
 }
 
 // The other processes' rooms on the volume, from their shared file: a
