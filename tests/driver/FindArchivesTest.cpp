@@ -603,13 +603,15 @@ TEST_F(FindArchivesTest, MembersWhoseSizesLieFailInTheirBatches)
 TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
 {
     constexpr int kDrivers = 3;
-    if (!MountVolume(QStringLiteral("volume"), 120)) {
+    if (!MountVolume(QStringLiteral("volume"), 130)) {
         std::printf("no volume of its own here: left out\n");
         return;
     }
     // 32 MB of copies each, 96 MB together, where the volume leaves about
-    // 75 MB beyond its margin: a driver that counted only its own rooms
-    // would take them all at once.
+    // 86 MB beyond its margin: a driver that counted only its own rooms
+    // would take them all at once. A driver's copies stay in its cache when
+    // its search ends, and only it deletes them: the 66 MB two drivers that
+    // ended first may leave there leave the third room enough for its own.
     const int members = 4000;
     for (int d = 0; d < kDrivers; ++d)
         MakeArchives(QStringLiteral("t%1").arg(d), 1, members, 8 << 10);
