@@ -145,7 +145,8 @@ sCopyRoomPlan DecideCopyRoom(const sCopyRoomAsk& ask, const sCopyRoomCounts& cou
 // another process's rooms that keep the volume short, half a minute at
 // most. The rooms' counts are decided under one lock (DecideCopyRoom);
 // the copies are listed, deleted and moved, and the other processes' file
-// read, outside it.
+// read, outside it. A folder is listed to count its copies only while none
+// of them is placed or deleted.
 class TCopyRoom
 {
 public:
