@@ -385,6 +385,18 @@ TEST_F(ZipCopiesTest, ReadersWhoseCopiesFitOnlyAloneTakeTheRoomInTurn)
         return testutil::WriteBytes(testutil::PathBytes(from), QByteArray(6000, 'k'))
                && room->Place(from, P(relative), 6000, 6000);
     };
+    // The same, waits told: waits is set as it first waits, or once it
+    // placed without waiting.
+    const auto placeTelling = [&](const QString& relative, std::promise<void>& waits) {
+        bool told = false;
+        const bool placed = place(relative, [&] {
+            if (!std::exchange(told, true))
+                waits.set_value();
+        });
+        if (!told)
+            waits.set_value();
+        return placed;
+    };
     ASSERT_TRUE(place(QStringLiteral("A/1/a"), {}));
 
     // The second reader waits while this thread holds the first copy.
@@ -393,13 +405,7 @@ TEST_F(ZipCopiesTest, ReadersWhoseCopiesFitOnlyAloneTakeTheRoomInTurn)
     std::promise<void> secondMayRead;
     bool secondPlaced = false;
     std::thread second([&] {
-        bool told = false;
-        secondPlaced = place(QStringLiteral("B/1/b"), [&] {
-            if (!std::exchange(told, true))
-                secondWaits.set_value();
-        });
-        if (!told)
-            secondWaits.set_value();
+        secondPlaced = placeTelling(QStringLiteral("B/1/b"), secondWaits);
         secondHolds.set_value();
         secondMayRead.get_future().wait();
         keep.Read(P(QStringLiteral("B/1/b")));
@@ -411,15 +417,7 @@ TEST_F(ZipCopiesTest, ReadersWhoseCopiesFitOnlyAloneTakeTheRoomInTurn)
     // The third waits while the second, which waited before, reads its copy.
     std::promise<void> thirdWaitsOrEnds;
     bool thirdPlaced = false;
-    std::thread third([&] {
-        bool told = false;
-        thirdPlaced = place(QStringLiteral("C/1/c"), [&] {
-            if (!std::exchange(told, true))
-                thirdWaitsOrEnds.set_value();
-        });
-        if (!told)
-            thirdWaitsOrEnds.set_value();
-    });
+    std::thread third([&] { thirdPlaced = placeTelling(QStringLiteral("C/1/c"), thirdWaitsOrEnds); });
     thirdWaitsOrEnds.get_future().wait();
     secondMayRead.set_value();
     second.join();
