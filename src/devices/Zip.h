@@ -294,9 +294,15 @@ public:
     // weighs against naming its members. By default nothing.
     void SetArchiveTotals(const sZipTotals& totals) { archiveTotals_ = totals; }
     // The least bytes of members ExtractMembersTo's room may shrink to (the
-    // first member's at least, all of them at most): below it the room is
+    // first member's at least, all of them at most) while room is held
+    // elsewhere in the process, which may come free: below it the room is
     // refused, and every member waits for a later batch. By default 0.
     void SetBatchLeast(std::uint64_t bytes) { batchLeast_ = bytes; }
+    // When ExtractMembersTo's room was last refused: whether room was held
+    // elsewhere in the process then, and the count of rooms freed
+    // (CopyRoomsFreed) the refusal was decided at.
+    bool RoomHeldWhenRefused() const { return refusedHeld_; }
+    std::uint64_t RoomFreedWhenRefused() const { return refusedFreed_; }
     // The search whose members read the copies the object makes (may be
     // null): each is kept from the cache's room until its member is read.
     void SetCopyKeep(TZipCopyKeep* keep) { keep_ = keep; }
@@ -319,6 +325,8 @@ protected:
     sFileStamp archiveStamp_;
     sZipTotals archiveTotals_;
     std::uint64_t batchLeast_ = 0;
+    bool refusedHeld_ = false;
+    std::uint64_t refusedFreed_ = 0;
     TZipCopyKeep* keep_ = nullptr;
     std::uint64_t extraFiles_ = 0;
 };
@@ -381,8 +389,9 @@ std::uint64_t ZipWriteBound(std::uint64_t bytes, std::uint64_t members);
 int ZipTimeLimitMs(std::uint64_t bytes, int floorMs = 0);
 
 // Removes the private folders (".zip-" and six characters) of extractions
-// that a killed program left below folder (the cache folder's "ZIP"), at
-// any depth. Only while no extraction of ours runs there: at start-up.
+// that a killed program left directly in folder (the cache folder's "ZIP"),
+// where the runs make them. Only while no extraction of ours runs there: at
+// start-up.
 void RemoveStaleZipWorkFolders(const QString& folder);
 
 // What a TZipTool needs from outside; empty fields take the program's own.
@@ -576,6 +585,7 @@ private:
     std::uint64_t archiveTime_ = 0; // read once a listing needs it
     mutable std::uint64_t volumeBlock_ = 0; // 0 until asked
     mutable QString volumeClaims_;          // the volume's shared rooms, with its block
+    mutable std::int64_t volumeBytes_ = -1; // all the volume's bytes, with its block; -1: unknown
     // The parse of a listing under way.
     struct sListing
     {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 
@@ -181,9 +182,11 @@ std::uint64_t TZipTool::VolumeBlock() const
     if (volumeBlock_ == 0) {
         const QString existing = ExistingFolder(setup_.cacheFolder);
         sVolumeSpace space;
-        volumeBlock_ = !existing.isEmpty() && StatVolume(QString(), existing, space) == 0 && space.fragmentSize > 0
-                           ? space.fragmentSize
-                           : 1;
+        const bool stated = !existing.isEmpty() && StatVolume(QString(), existing, space) == 0 && space.fragmentSize > 0;
+        volumeBlock_ = stated ? space.fragmentSize : 1;
+        volumeBytes_ = stated && space.blocks <= std::uint64_t(std::numeric_limits<std::int64_t>::max()) / space.fragmentSize
+                           ? std::int64_t(space.blocks * space.fragmentSize)
+                           : -1;
         // The rooms in flight on the volume are shared with the other
         // processes writing there, by the volume's device.
         const sFileStamp stamp = existing.isEmpty() ? sFileStamp() : GetFileStamp(existing);
@@ -203,8 +206,10 @@ sCopyRoomAsk TZipTool::RoomAsk(const sCopySize& least, const sCopySize& most, bo
     ask.mostOnVolume = most.onVolume;
     ask.block = VolumeBlock();
     // Only a volume whose free space is the file system's own.
-    if (!setup_.freeSpace)
+    if (!setup_.freeSpace) {
         ask.shared = volumeClaims_;
+        ask.volume = volumeBytes_;
+    }
     ask.batch = batch;
     ask.cap = std::uint64_t(setup_.cacheCap);
     ask.margin = kLowSpaceBytes;
@@ -251,7 +256,11 @@ int TZipTool::SetUpRun(const QString& function, const QString& what, TCopyRoom& 
     if (const int removed = room.TakeRemoved(); removed > 0)
         Log(__LINE__, function, QStringLiteral("Oldest archive copies deleted: the cache is full"), eLogLevel::Info,
             CopiesFolder() + QStringLiteral(" Files=") + QString::number(removed));
-    fresh = CreateFreshFolder(folder, kZipWorkFolderPrefix);
+    // Directly in the copies' folder, where no member's copy can be, when
+    // the copies go there.
+    QString copies;
+    fresh = MakeZipWorkFolder(CleanAbsolutePath(CopiesFolder(), copies) && IsAtOrBelow(folder, copies) ? copies
+                                                                                                         : folder);
     return fresh.isEmpty() ? int(GetLastError()) : 0;
 }
 
@@ -513,6 +522,10 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
     results.assign(members.size(), kZipNotTried);
     if (members.empty())
         return;
+    // A run that fails short of room on the volume leaves its members to
+    // wait as a refused room does: for room freed after its start.
+    refusedHeld_ = CopyRoomsHeld();
+    refusedFreed_ = CopyRoomsFreed();
     QString folder;
     if (!DestinationInside(destination, QStringLiteral("ExtractMembersTo"), folder)) {
         results.assign(members.size(), ERROR_ACCESS_DENIED);
@@ -579,20 +592,25 @@ void TZipTool::ExtractMembersTo(const std::vector<sZipMember>& members, const QS
     taken = std::vector<std::size_t>();
     if (listed.empty())
         return;
-    // The least the room may shrink to: the first member's, or, against
-    // the cap, the first members' up to the least asked for. On the volume
-    // it is the first member's: a volume short of room gives what it has.
-    sCopySize least;
+    // The least the room may shrink to: the first member's; while room is
+    // held elsewhere, which may come free, the first members' up to the
+    // least asked for against the cap. On the volume it is the first
+    // member's: a volume short of room gives what it has.
+    const sCopySize least = RoomOf(members[listed.front()].size);
+    std::uint64_t leastWhileHeld = 0;
     for (const std::size_t i : listed) {
-        least.bytes += RoomOf(members[i].size).bytes;
-        if (least.bytes >= batchLeast_)
+        leastWhileHeld += RoomOf(members[i].size).bytes;
+        if (leastWhileHeld >= batchLeast_)
             break;
     }
-    least.onVolume = RoomOf(members[listed.front()].size).onVolume;
-    TCopyRoom room(CopiesFolder(), RoomAsk(least, size, true));
+    sCopyRoomAsk ask = RoomAsk(least, size, true);
+    ask.leastWhileHeld = leastWhileHeld;
+    TCopyRoom room(CopiesFolder(), ask);
     if (!room.Taken()) {
         if (room.State() == eCopyRoom::Stopped)
             return cancel(listed);
+        refusedHeld_ = room.HeldWhenRefused();
+        refusedFreed_ = room.FreedWhenDecided();
         for (const std::size_t i : listed)
             results[i] = kZipNoRoom;
         return;

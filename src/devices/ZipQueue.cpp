@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include "devices/ZipCopies.h"
 #include "platform/WinError.h"
@@ -14,9 +15,6 @@ constexpr std::uint64_t kLargestShare = std::uint64_t(1) << 44;
 
 // How often a waiting reader looks at its stop flag, which rings no bell.
 constexpr auto kStopLook = std::chrono::milliseconds(50);
-// How far beyond the first member waiting, in windows, a member is read
-// before its turn.
-constexpr std::uint64_t kReachWindows = 8;
 
 } // namespace
 
@@ -75,6 +73,131 @@ void TZipQueue::Walk(std::size_t start, std::uint64_t budget, bool back, std::ve
         }
 }
 
+std::size_t TZipQueue::FirstWaitingFrom(std::size_t at) const
+{
+    while (at < slots_.size()
+           && (slots_[at].state != eSlot::Waiting || slots_[at].bytes > window_ || !ArchiveOf(at).makeZip))
+        ++at;
+    return at;
+}
+
+std::uint64_t TZipQueue::WalkFrom(std::size_t start, bool back, std::uint64_t budget, std::uint32_t archive,
+                                  const std::vector<std::size_t>& stops, std::uint32_t& most,
+                                  std::vector<std::size_t>& plan, std::unordered_set<std::size_t>& planned) const
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = start; i < slots_.size() && plan.size() < most; i = back ? i - 1 : i + 1) {
+        const sSlot& slot = slots_[i];
+        // A member larger than the window goes alone.
+        if (slot.state != eSlot::Waiting || slot.bytes > window_) {
+            if (back && i == 0)
+                break;
+            continue;
+        }
+        // Another front's members are its own.
+        if ((i != start && std::binary_search(stops.begin(), stops.end(), i)) || planned.count(i) > 0)
+            break;
+        if (slot.bytes > budget - sum)
+            break;
+        sum += slot.bytes;
+        // Another archive's member keeps its room for its own run.
+        if (slot.archive == archive) {
+            most = std::min(most, slot.most);
+            if (plan.size() >= most)
+                break;
+            plan.push_back(i);
+            planned.insert(i);
+        }
+        if (back && i == 0)
+            break;
+    }
+    return sum;
+}
+
+void TZipQueue::WalkFronts(std::size_t index, std::uint64_t budget, bool others, std::vector<std::size_t>& plan) const
+{
+    plan.clear();
+    const std::uint32_t archive = slots_[index].archive;
+    const std::thread::id me = std::this_thread::get_id();
+    const auto found = at_.find(me);
+    const bool back = found != at_.end() && found->second.back;
+    // Where each other reader reads now, forward from its member (or back,
+    // for one that reads back), and, while some readers have yet to come,
+    // from the first member waiting. A reader within a window after another
+    // is served by that one's walk: one front.
+    std::vector<std::size_t> fronts;
+    std::vector<std::size_t> backs;
+    if (others) {
+        for (const auto& [reader, at] : at_)
+            if (reader != me)
+                (at.back ? backs : fronts).push_back(at.back ? at.at : FirstWaitingFrom(at.at));
+        if (met_.size() + left_ < std::size_t(std::max(setup_.readers, 0)))
+            fronts.push_back(first_);
+    }
+    if (!back) {
+        fronts.push_back(index);
+        // The members waiting within a window before its own go with it.
+        if (first_ < index && before_[index] - before_[first_] <= window_)
+            fronts.push_back(first_);
+    }
+    std::sort(fronts.begin(), fronts.end());
+    fronts.erase(std::unique(fronts.begin(), fronts.end()), fronts.end());
+    while (!fronts.empty() && fronts.back() >= slots_.size())
+        fronts.pop_back();
+    std::vector<std::size_t> joined;
+    for (const std::size_t at : fronts)
+        if (joined.empty() || before_[at] - before_[joined.back()] > window_)
+            joined.push_back(at);
+    // The asker's front: the start of the one it joined, when its member
+    // is within the budget from there; else its own member.
+    std::size_t own = index;
+    if (!back) {
+        const auto after = std::upper_bound(joined.begin(), joined.end(), index);
+        if (after != joined.begin() && before_[index + 1] - before_[*(after - 1)] <= budget)
+            own = *(after - 1);
+    }
+    std::vector<std::size_t> stops = joined;
+    stops.insert(stops.end(), backs.begin(), backs.end());
+    if (back)
+        stops.push_back(index);
+    std::sort(stops.begin(), stops.end());
+    std::vector<std::pair<std::size_t, bool>> walks{{own, back}};
+    for (const std::size_t at : joined)
+        if (at != own)
+            walks.emplace_back(at, false);
+    for (const std::size_t at : backs)
+        if (at != own)
+            walks.emplace_back(at, true);
+    // A front whose share would hold no member of the run's archive (its
+    // reader reads another archive's members next) has none.
+    std::unordered_set<std::size_t> planned;
+    if (walks.size() > 1) {
+        const std::uint64_t share = budget / walks.size();
+        std::vector<std::size_t> probe;
+        std::unordered_set<std::size_t> probed;
+        walks.erase(std::remove_if(walks.begin() + 1, walks.end(),
+                                   [&](const std::pair<std::size_t, bool>& walk) {
+                                       std::uint32_t any = ~std::uint32_t(0);
+                                       probe.clear();
+                                       probed.clear();
+                                       WalkFrom(walk.first, walk.second, share, archive, stops, any, probe, probed);
+                                       return probe.empty();
+                                   }),
+                    walks.end());
+    }
+    // Each front its share of the budget; the asker's own member at least.
+    std::uint32_t most = ~std::uint32_t(0);
+    std::uint64_t left = budget;
+    for (std::size_t k = 0; k < walks.size() && plan.size() < most; ++k) {
+        const auto [start, backward] = walks[k];
+        const std::uint64_t reach = backward ? slots_[index].bytes : before_[index + 1] - before_[own];
+        const std::uint64_t share =
+            k == 0 ? std::min(budget, std::max(budget / walks.size(), reach)) : left / (walks.size() - k);
+        left -= std::min(left, WalkFrom(start, backward, share, archive, stops, most, plan, planned));
+    }
+    // In the order of the walks: a room that takes a part takes the asker's first.
+}
+
 void TZipQueue::LetGoReady(std::size_t index, std::uint64_t need, bool any, std::vector<std::size_t>& letGo)
 {
     letGo.clear();
@@ -85,12 +208,31 @@ void TZipQueue::LetGoReady(std::size_t index, std::uint64_t need, bool any, std:
         const std::size_t i = *at;
         if (i <= index && (after || !any))
             break;
-        sSlot& slot = slots_[i];
-        slot.state = eSlot::Waiting;
-        held_ -= std::min(held_, slot.bytes);
-        first_ = std::min(first_, i);
-        letGo.push_back(i);
+        LetGo(i, letGo);
         at = std::make_reverse_iterator(ready_.erase(std::next(at).base()));
+    }
+}
+
+void TZipQueue::LetGo(std::size_t i, std::vector<std::size_t>& letGo)
+{
+    sSlot& slot = slots_[i];
+    slot.state = eSlot::Waiting;
+    held_ -= std::min(held_, slot.bytes);
+    first_ = std::min(first_, i);
+    letGo.push_back(i);
+}
+
+void TZipQueue::LetGoBehind(std::size_t index, bool back, std::vector<std::size_t>& letGo)
+{
+    letGo.clear();
+    for (auto at = ready_.begin(); at != ready_.end();) {
+        const std::size_t i = *at;
+        if (back ? i < index : i > index) {
+            ++at;
+            continue;
+        }
+        LetGo(i, letGo);
+        at = ready_.erase(at);
     }
 }
 
@@ -112,8 +254,11 @@ bool TZipQueue::Plan(std::size_t index, bool stuck, std::vector<std::size_t>& pl
     plan.clear();
     letGo.clear();
     sSlot& slot = slots_[index];
-    // Larger than the window itself: alone.
-    if (!ArchiveOf(index).makeZip || slot.bytes > window_) {
+    const auto reader = at_.find(std::this_thread::get_id());
+    // Larger than the window itself, or asked for by a reader that jumps
+    // from member to member, out of the queue's order: alone, rather than
+    // make members around it that it does not read next.
+    if (!ArchiveOf(index).makeZip || slot.bytes > window_ || (reader != at_.end() && reader->second.jumps >= 2)) {
         slot.state = eSlot::Alone;
         return false;
     }
@@ -124,24 +269,17 @@ bool TZipQueue::Plan(std::size_t index, bool stuck, std::vector<std::size_t>& pl
     // for are let go; with none, the member goes alone (its room may take
     // the place of kept copies, or is refused as such).
     if (noRoomAt_ == progress_ && noRoomFreed_ == CopyRoomsFreed()) {
-        if (stuck || (held_ == 0 && !CopyRoomsHeld())) {
+        if (stuck || (held_ == 0 && !noRoomHeld_)) {
             LetGoReady(index, ~std::uint64_t(0), true, letGo);
-            if (letGo.empty())
+            if (letGo.empty()) {
                 slot.state = eSlot::Alone;
+            }
         }
         return false;
     }
     // A member larger than the window is never run by the queue: waiting
     // for its reader, it does not hold the queue's place back.
-    while (first_ < slots_.size()
-           && (slots_[first_].state != eSlot::Waiting || slots_[first_].bytes > window_ || !ArchiveOf(first_).makeZip))
-        ++first_;
-    // Far beyond the first member waiting, as a member read before its
-    // turn: alone, rather than wait for the whole queue to come to it.
-    if (before_[index] - before_[first_] > kReachWindows * window_) {
-        slot.state = eSlot::Alone;
-        return false;
-    }
+    first_ = FirstWaitingFrom(first_);
     // A run waits until the window has room for three quarters of itself,
     // or for all that is left, or holds nothing: the window reads empty
     // before it is filled again, rather than a member or two at a time.
@@ -149,6 +287,13 @@ bool TZipQueue::Plan(std::size_t index, bool stuck, std::vector<std::size_t>& pl
     const std::uint64_t rest = before_[slots_.size()] - before_[first_];
     const bool enough = held_ == 0 || budget >= window_ - window_ / 4 || budget >= rest;
     if (!enough || slot.bytes > budget) {
+        // No other read coming: the members made behind the reader, which it
+        // does not read next, make room.
+        if (stuck) {
+            LetGoBehind(index, reader != at_.end() && reader->second.back, letGo);
+            if (!letGo.empty())
+                return false;
+        }
         // A reader waits for reads. The first member waiting waits only for
         // members before it, whose readers wait for nothing: those after it
         // may all be read after it. Without them, or with no reader left to
@@ -156,19 +301,23 @@ bool TZipQueue::Plan(std::size_t index, bool stuck, std::vector<std::size_t>& pl
         // itself by letting go of the members made after it (any, when
         // stuck).
         const bool before = !ready_.empty() && *ready_.begin() < index;
-        if (!stuck && (index != first_ || before))
+        if (!stuck && (index != first_ || before || met_.size() > 1))
             return false;
         if (slot.bytes > budget) {
-            LetGoReady(index, slot.bytes, stuck, letGo);
-            if (letGo.empty())
+            // The members made after it may be other readers' next ones:
+            // let go only once no other read is coming.
+            if (!stuck)
+                return false;
+            LetGoReady(index, slot.bytes, true, letGo);
+            if (letGo.empty()) {
                 slot.state = eSlot::Alone;
+            }
             return false;
         }
     }
-    // The members waiting from the first on, in the queue's order, as many
-    // as the window has room for; a reader out of the order with no other
-    // reader to come runs its own and those after it.
-    Walk(first_, budget, false, plan);
+    // The members waiting from where each reader reads, its own first, as
+    // many as the window has room for; run early, its own alone.
+    WalkFronts(index, budget, (enough && slot.bytes <= budget) || stuck, plan);
     if (std::find(plan.begin(), plan.end(), index) == plan.end() && stuck) {
         Walk(index, budget, true, plan);
         if (plan.empty() || plan.front() != index) {
@@ -183,8 +332,6 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
                     const std::atomic<bool>* cancel)
 {
     running_ = true;
-    // Room that comes free during the run may take the members it refuses.
-    const std::uint64_t freedBefore = CopyRoomsFreed();
     const sZipQueueArchive& archive = ArchiveOf(plan.front());
     for (const std::size_t i : plan) {
         slots_[i].state = eSlot::Running;
@@ -193,6 +340,10 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
     lock.unlock();
     std::vector<int> codes(plan.size(), kZipNotTried);
     bool ran = false;
+    // When the cache's room refused the run: whether room was held
+    // elsewhere then, and the rooms freed it was decided at.
+    bool heldWhenRefused = false;
+    std::uint64_t freedWhenRefused = 0;
     // Whatever happens, the members go back to the queue with a state.
     try {
         const std::unique_ptr<TZip> zip = archive.makeZip();
@@ -204,8 +355,7 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
             std::uint64_t planned = 0;
             for (const std::size_t i : plan)
                 planned += slots_[i].bytes;
-            if (CopyRoomsHeld())
-                zip->SetBatchLeast(std::min(planned, window_ / 2));
+            zip->SetBatchLeast(std::min(planned, window_ / 2));
             std::vector<sZipMember> asked;
             std::vector<std::size_t> at;
             for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -223,6 +373,8 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
                 std::vector<int> results;
                 zip->ExtractMembersTo(asked, archive.folder, results);
                 ran = true;
+                heldWhenRefused = zip->RoomHeldWhenRefused();
+                freedWhenRefused = zip->RoomFreedWhenRefused();
                 for (std::size_t j = 0; j < at.size() && j < results.size(); ++j) {
                     codes[at[j]] = results[j];
                     if (results[j] == 0 && archive.made)
@@ -285,7 +437,8 @@ void TZipQueue::Run(std::unique_lock<std::mutex>& lock, const std::vector<std::s
         ++progress_;
     if (noRoom) {
         noRoomAt_ = progress_;
-        noRoomFreed_ = freedBefore;
+        noRoomFreed_ = freedWhenRefused;
+        noRoomHeld_ = heldWhenRefused;
     }
     changed_.notify_all();
     if (!dropped.empty()) {
@@ -304,7 +457,28 @@ int TZipQueue::Get(std::size_t index, const std::atomic<bool>* cancel)
     const auto stall = std::chrono::milliseconds(std::max(setup_.stallMs, 1));
     std::unique_lock<std::mutex> lock(lock_);
     const std::thread::id me = std::this_thread::get_id();
-    met_.insert(me);
+    {
+        met_.insert(me);
+        // A reader reads back when it asks for a member a little before the
+        // one it asked for last; it jumps when it asks for one more than a
+        // window away.
+        const auto at = at_.find(me);
+        if (at == at_.end()) {
+            at_[me] = sReaderAt{index, false, 0};
+        } else if (at->second.at != index) {
+            sReaderAt& reader = at->second;
+            const std::uint64_t from = before_[reader.at];
+            const std::uint64_t to = before_[index];
+            if ((to > from ? to - from : from - to) > window_) {
+                ++reader.jumps;
+                reader.back = false;
+            } else {
+                reader.jumps = 0;
+                reader.back = index < reader.at;
+            }
+            reader.at = index;
+        }
+    }
     std::uint64_t seen = progress_;
     auto stallUntil = TClock::now() + stall;
     std::vector<std::size_t> plan;
@@ -400,8 +574,12 @@ bool TZipQueue::Stuck(std::size_t index) const
 void TZipQueue::Leave()
 {
     std::lock_guard<std::mutex> guard(lock_);
-    if (met_.erase(std::this_thread::get_id()) > 0)
-        ++left_;
+    // Whether it met the queue or not. A thread that asks again afterwards
+    // (a new reader on a thread of the same id) is met anew.
+    const std::thread::id me = std::this_thread::get_id();
+    met_.erase(me);
+    at_.erase(me);
+    ++left_;
     if (!waitingFor_.empty())
         changed_.notify_all();
 }

@@ -8,44 +8,52 @@
 // the cache until each is read.
 //
 // The queue's rules, which are its alone:
-// - One lock guards it. No tool runs and no file is touched under it.
+// - One lock guards it. No tool runs and no file is touched under it. It
+//   takes the rooms' lock (ZipCopies.h) under its own, never the reverse:
+//   the rooms ring it (TCopyRoomsFreedBell) outside their lock.
 // - The window holds the members of the run in flight and the members made
 //   and not yet asked for. A member asked for leaves it: its copy stays,
 //   kept until the member is read (Read), but it holds the queue up no
 //   more, so that a reader holding copies never stops the queue.
-// - One run at a time fills the window: the waiting members from the first
-//   in the queue's order, as many as the window has room for beside what it
-//   holds, those of the first one's archive taken by the run and those of
-//   the other archives between them left room for their own archive's run.
-//   While room held elsewhere in the process may come free, a run asks the
-//   cache's cap for half the window at least (or all it plans). The cache's
-//   room takes or refuses and never waits on this process; the members it
-//   does not take wait for a later run, tried once a member was read or
-//   room came free anywhere (CopyRoomsFreed rings the queue).
+// - Each reader reads from where it stands, forward (or back, once it asks
+//   for a member just before its last): its front. Readers far apart in the
+//   queue's order, as the workers of a search reading batches of their
+//   own, each have one; a reader within a window after another shares its
+//   front. One run at a time fills the window, from the fronts: the
+//   waiting members from the asking reader's front first, then from each
+//   other front whose reader reads that archive's members next, each its
+//   share of the room the window has free; those of the run's archive are
+//   taken by the run and those of the other archives between them left room
+//   for their own archive's run. While room held elsewhere in the process
+//   may come free, a run asks the cache's cap for half the window at least
+//   (or all it plans). The cache's room takes or refuses and never waits on
+//   this process; the members it does not take wait for a later run, tried
+//   once a member was read or room came free anywhere (CopyRoomsFreed rings
+//   the queue).
 // - A reader waits only for its own member: while a run is in flight (it
 //   ends within the tool's time limit), or while the window is full of
-//   members made before its own and not yet asked for, whose readers wait
-//   for nothing. A run then waits until three quarters of the window are
-//   free (or all that is left fits), so that the window reads empty rather
-//   than refills a member at a time. The reader of the first waiting member
-//   never waits on a copy it may read later: the members made after it are
-//   let go from the window (their copies stay in the cache, unkept, and are
-//   taken as they are when their turn comes) to make room for its run.
-// - When every other reader of the run (sZipQueueSetup::readers, or those
+//   members made and not yet asked for, which other readers read. A run
+//   then waits until three quarters of the window are free (or all that is
+//   left fits), so that the window reads empty rather than refills a member
+//   at a time. The one reader of the run, at the first waiting member, runs
+//   at once what the window has room for.
+// - When every other reader of the run (sZipQueueSetup::readers, and those
 //   met in Get) left (Leave) or waits for a member not made yet after its
-//   own, no other read is coming: rather than wait, the reader lets go of the members
-//   made and not asked for, and runs its own member with the waiting ones
-//   around it. So a reader out of the queue's order is served by the next
-//   run. The stall time (sZipQueueSetup::stallMs) only bounds a wait on a
-//   reader busy elsewhere, or gone without Leave.
+//   own, no other read is coming: rather than wait, the reader lets go of
+//   the members made behind it, then of those it needs the room of, and
+//   runs the waiting members of every front. The stall time
+//   (sZipQueueSetup::stallMs) only bounds a wait on a reader busy
+//   elsewhere, or gone without Leave. A reader that leaves and later asks
+//   again (a new reader on a thread of the same id) is met anew.
 // - A run that failed as a whole, or before some members, and named no
 //   fault of them gives them back to runs of half as many members; a member
 //   the tool's errors named is tried in one more run, and then fails with
 //   the tool's error; none is made alone for that.
-// - A member read out of the queue's order is extracted alone by its
-//   reader (Get answers kZipNotTried), and the queue never takes it again:
-//   one far beyond the first member waiting, one larger than the window,
-//   one asked for again once read, one the queue's runs could not take.
+// - Some members are extracted alone by their readers (Get answers
+//   kZipNotTried), and the queue never takes them again: one larger than
+//   the window, one asked for by a reader that jumps from member to member
+//   (more than a window from its last, twice in a row), one asked for again
+//   once read, one the queue's runs could not take.
 // - A copy is kept from the cache's room (the queue's TZipCopyKeep) from
 //   when it is made, or found made, until its member is read or the queue
 //   ends. The queue ends with its run (End, or its destruction): every
@@ -58,10 +66,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <QString>
@@ -180,10 +190,32 @@ private:
     // from start back to the first waiting), of start's archive, that the
     // budget has room for beside the others' between them.
     void Walk(std::size_t start, std::uint64_t budget, bool back, std::vector<std::size_t>& plan) const;
+    // Under the lock: the first member at or after at that a run of the
+    // queue may make (waiting, within the window, of an archive it runs).
+    std::size_t FirstWaitingFrom(std::size_t at) const;
+    // Under the lock: adds to plan the waiting members of archive from
+    // start, forward or back, within budget (the other archives' members
+    // counted too), up to another front (stops, sorted) or most members;
+    // the bytes walked.
+    std::uint64_t WalkFrom(std::size_t start, bool back, std::uint64_t budget, std::uint32_t archive,
+                           const std::vector<std::size_t>& stops, std::uint32_t& most,
+                           std::vector<std::size_t>& plan, std::unordered_set<std::size_t>& planned) const;
+    // Under the lock: the waiting members of index's archive for a run,
+    // from where each reader reads (index's own first, then, with others,
+    // the other readers'), each front its share of the budget, index's
+    // member at least.
+    void WalkFronts(std::size_t index, std::uint64_t budget, bool others, std::vector<std::size_t>& plan) const;
     // Under the lock: members made and not asked for after index, the
     // farthest first (with any and none after it, those before it), back to
     // waiting until the window has need bytes free.
     void LetGoReady(std::size_t index, std::uint64_t need, bool any, std::vector<std::size_t>& letGo);
+    // Under the lock: member i, made and not asked for, back to waiting (its
+    // ready entry the caller's to erase), into letGo.
+    void LetGo(std::size_t i, std::vector<std::size_t>& letGo);
+    // Under the lock: the members made and not asked for behind the reader
+    // of member index (before it; after it for one that reads back), back
+    // to waiting.
+    void LetGoBehind(std::size_t index, bool back, std::vector<std::size_t>& letGo);
     // Lets the copies of the members go, outside the lock.
     void Release(std::unique_lock<std::mutex>& lock, const std::vector<std::size_t>& members);
     // Runs the tool for the planned members, outside the lock, and gives
@@ -210,12 +242,22 @@ private:
     // The progress at which a run's room was refused: until more progress,
     // or room freed, no run is tried again.
     std::uint64_t noRoomAt_ = ~std::uint64_t(0);
-    std::uint64_t noRoomFreed_ = 0; // the rooms freed (CopyRoomsFreed) before that run
+    std::uint64_t noRoomFreed_ = 0; // the rooms freed (CopyRoomsFreed) that refusal was decided at
+    bool noRoomHeld_ = false;       // room was held elsewhere in the process then
     std::set<std::size_t> ready_; // the members made and not asked for
     // The members the readers waiting now wait for, one a reader.
     std::vector<std::size_t> waitingFor_;
     // The readers met in Get that did not leave.
     std::set<std::thread::id> met_;
+    // Where each reader met reads: the member it asked for last, and
+    // whether it reads back (that one before the one it asked for before).
+    struct sReaderAt
+    {
+        std::size_t at = 0;
+        bool back = false;
+        int jumps = 0; // the asks in a row more than a window from the one before
+    };
+    std::map<std::thread::id, sReaderAt> at_;
     std::size_t left_ = 0; // the readers that left
     bool running_ = false;
     bool ended_ = false;

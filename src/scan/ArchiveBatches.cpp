@@ -32,7 +32,8 @@ std::shared_ptr<TZipQueue> TArchiveBatches::TakeQueue()
     return std::move(queue_);
 }
 
-void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect)
+void TArchiveBatches::PrepareOnce(const void* pool, int readers,
+                                  const std::function<void(std::vector<TScanItem*>& members)>& collect)
 {
     std::shared_ptr<TZipQueue> before;
     {
@@ -50,7 +51,9 @@ void TArchiveBatches::PrepareOnce(const void* pool, const std::function<void(std
             archive->batchIndex = std::uint32_t(members_.size());
             members_.push_back(item);
         }
-        queue_ = MakeArchiveQueue(members_);
+        // The readers that left before are gone for the queue.
+        const int gone = leftOf_ == pool ? left_ : 0;
+        queue_ = MakeArchiveQueue(members_, std::max(readers - gone, 1));
     }
     // A run before that was not cleared: its members are let go, unread.
     if (before)
@@ -69,6 +72,26 @@ std::shared_ptr<TZipQueue> TArchiveBatches::QueueOf(const TScanItem* item, std::
     return queue_;
 }
 
+void TArchiveBatches::Leave(const void* pool)
+{
+    std::shared_ptr<TZipQueue> queue;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (prepared_ == pool && queue_) {
+            queue = queue_;
+        } else {
+            // Gone before the queue is gathered: it counts as no reader.
+            if (leftOf_ != pool) {
+                leftOf_ = pool;
+                left_ = 0;
+            }
+            ++left_;
+        }
+    }
+    if (queue)
+        queue->Leave();
+}
+
 bool TArchiveBatches::Keeps()
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -81,6 +104,8 @@ void TArchiveBatches::Clear()
     {
         std::lock_guard<std::mutex> guard(lock_);
         prepared_ = nullptr;
+        leftOf_ = nullptr;
+        left_ = 0;
         ended = TakeQueue();
     }
     if (ended)

@@ -62,10 +62,16 @@ public:
     std::int32_t NamesLeftOut() const { return namesLeftOut_.load(std::memory_order_relaxed); }
 
     // Gathers the members of the pool's run once, in the order it reads
-    // them, into one queue across their archives (MakeArchiveQueue): the
-    // first caller collects them while the others wait; later callers of
-    // the same run find them gathered. The queue of a run before ends.
-    void PrepareOnce(const void* pool, const std::function<void(std::vector<TScanItem*>& members)>& collect);
+    // them, into one queue across their archives (MakeArchiveQueue) for its
+    // readers (the run's workers): the first caller collects them while the
+    // others wait; later callers of the same run find them gathered. The
+    // queue of a run before ends.
+    void PrepareOnce(const void* pool, int readers,
+                     const std::function<void(std::vector<TScanItem*>& members)>& collect);
+    // The calling reader of the pool's run reads no more, however its share
+    // ended: the others wait for its reads no longer. Before the queue is
+    // gathered too: the queue counts it as gone.
+    void Leave(const void* pool);
     // The queue of the run under way, and the item's place in it; null
     // when the item is not in it.
     std::shared_ptr<TZipQueue> QueueOf(const TScanItem* item, std::size_t& index);
@@ -84,6 +90,9 @@ private:
 
     std::mutex lock_;
     const void* prepared_ = nullptr;
+    // The readers of the pool's run that left before its queue was gathered.
+    const void* leftOf_ = nullptr;
+    int left_ = 0;
     // The members gathered, in the queue's order, and their queue.
     std::vector<TScanItem*> members_;
     std::shared_ptr<TZipQueue> queue_;
@@ -92,9 +101,9 @@ private:
     TZipCopyKeep strays_;
 };
 
-// The queue of the copies of the archive members that a run reads, in
-// their order, across their archives (ScanItemCache.cpp).
-std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members);
+// The queue of the copies of the archive members that a run of readers
+// reads, in their order, across their archives (ScanItemCache.cpp).
+std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members, int readers);
 
 // Whether the item is an archive member whose copy was neither made nor
 // failed yet in this search: one a run may gather for its batch.

@@ -114,6 +114,8 @@ public:
 
     std::vector<void*> workers; // the running workers; under the scan's lock
     std::int32_t pausedWorkers = 0;
+    // The workers a run starts: the readers of its archive members.
+    std::int32_t readers = 1;
     std::vector<std::unique_ptr<TGroopPoolDevice>> devicePools;
     std::unique_ptr<TGroup_GroupItems> foundGroups;
     std::int32_t status = eSStatus::WaitingRun;

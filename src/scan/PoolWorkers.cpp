@@ -125,6 +125,7 @@ void TWorkerPool::StartScan()
             + QStringLiteral(" thread(s) started."),
         eLogLevel::Info);
     status = eSStatus::Run;
+    readers = count;
     for (std::int32_t i = 0; i < count; ++i)
         StartWorker(i, false);
 }
@@ -314,7 +315,8 @@ void TWorkerPool::GatherArchiveMembers()
 {
     if (scan == nullptr || !scan->Criteria.bCompareContent)
         return;
-    scan->ArchiveBatches().PrepareOnce(this, [this](std::vector<TScanItem*>& members) {
+    scan->ArchiveBatches().PrepareOnce(static_cast<const TGroupPool*>(this), readers,
+                                       [this](std::vector<TScanItem*>& members) {
         for (const auto& device : devicePools)
             for (const auto& owned : device->items) {
                 TScanItem* item = owned.get();
@@ -440,6 +442,10 @@ void TPoolWorker::Execute()
                    plain ? QStringLiteral("Exception") : QStringLiteral("Exception..."), eLogLevel::Error);
         Terminate();
     }
+    // Its share is done, however it ended: the other readers of the run's
+    // archive members wait for its reads no longer.
+    if (!duplicateFolders_)
+        scan_->ArchiveBatches().Leave(static_cast<const TGroupPool*>(pool_));
     pool_->Log(__LINE__, QStringLiteral("Execute"), QStringLiteral("Ending thread"), eLogLevel::Info,
                QString::number(ItemsTreated()) + QStringLiteral(" items treated."));
 }

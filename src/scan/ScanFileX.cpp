@@ -209,8 +209,10 @@ void TFileXRunMatcher::MatchBatch(const sItemRuns& runs)
     // The archive members the run reads are extracted together, by archive.
     if (scan != nullptr && !archivesGathered_) {
         archivesGathered_ = true;
-        scan->ArchiveBatches().PrepareOnce(
-            pool_, [this](std::vector<TScanItem*>& members) { CollectArchiveMembersToRead(pool_, members); });
+        scan->ArchiveBatches().PrepareOnce(static_cast<const TGroupPool*>(pool_), pool_->readers,
+                                           [this](std::vector<TScanItem*>& members) {
+                                               CollectArchiveMembersToRead(pool_, members);
+                                           });
     }
     // Once the batch is matched, its members' copies need not stay, whether
     // they were read or not.
@@ -411,6 +413,10 @@ bool TFileXRunMatcher::ReadLevels(const std::vector<TScanItem*>& list, std::size
                 // An item that could not be read stays unread; the worker
                 // reads what is left.
             }
+            // Its share is read: the other readers of the run's archive
+            // members wait for its reads no longer.
+            if (scan != nullptr)
+                scan->ArchiveBatches().Leave(static_cast<const TGroupPool*>(pool_));
             if (db != nullptr)
                 db->UnregisterThread(0);
         });

@@ -13,6 +13,7 @@
 #include <QHash>
 
 #include "decode/AVcodec.h"
+#include "devices/ZipCopies.h"
 #include "lib/LibGenFileSystem.h"
 #include "lib/LibGenProgramHelpers.h"
 #include "lib/LibSpec.h"
@@ -380,18 +381,26 @@ void MarkCopyMade(const QString& path, const TScanItem* item)
     SetFileTimes(path, nullptr, nullptr, &time);
 }
 
-// The copies of the archive's other states go: they are no longer its
-// members'.
-void RemoveOtherStates(const QString& base)
+// The folder of the copies' room: the cache's "ZIP", as the archive tool's
+// objects of the search name it.
+QString CopiesRoomOf(const TScanContext* scan)
+{
+    return CacheRoot(scan) + QStringLiteral("/ZIP");
+}
+
+// The copies of the archive's other states go, counted out of the room:
+// they are no longer its members'.
+void RemoveOtherStates(const TScanContext* scan, const QString& base)
 {
     QStringList files;
     QStringList folders;
     ListDirTree(base.left(base.lastIndexOf(u'/')), &files, &folders, 0, QStringLiteral("*"));
+    const QString room = CopiesRoomOf(scan);
     for (const QString& folder : folders)
         if (folder != base)
-            DeleteDirTree(folder, false);
+            TCopyRoom::RemoveTree(room, folder);
     for (const QString& file : files)
-        DeleteFileW(file);
+        TCopyRoom::Remove(room, file);
 }
 
 // A member whose copy the tool could not make, as it knows no member by the
@@ -428,10 +437,10 @@ eCopyAsk MakeAlone(TScanItem* item, TZipQueue* queue, std::size_t index, const Q
     if (CopyIsCurrent(path, item) && zip->KeepCopy(path, KeptBytes(item))
         && (zip->CopyKeep() == nullptr || zip->CopyKeep()->Hand(path)) && CopyIsCurrent(path, item))
         return eCopyAsk::Made;
-    DeleteFileW(path);
+    TCopyRoom::Remove(CopiesRoomOf(item->Scan()), path);
     // A queue removed them when the run began.
     if (queue == nullptr)
-        RemoveOtherStates(base);
+        RemoveOtherStates(item->Scan(), base);
     const qsizetype slash = inner.lastIndexOf(u'/');
     const QString folder = slash < 0 ? base : base + u'/' + inner.left(slash);
     code = ExtractMember(item, *zip, inner, folder, cancel, slotWaitMs);
@@ -524,7 +533,7 @@ void ArchiveCopyRead(TScanItem* item)
         batches.Strays().Read(ArchiveCopyBase(item) + u'/' + item->GetPathInArchive());
 }
 
-std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members)
+std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members, int readers)
 {
     if (members.empty())
         return nullptr;
@@ -536,6 +545,7 @@ std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& membe
     std::vector<sZipMember> inner;
     inner.reserve(members.size());
     sZipQueueSetup setup;
+    setup.readers = readers;
     setup.archiveOf.reserve(members.size());
     // Each archive's copies, by its path, in the order its first member
     // comes.
@@ -554,7 +564,7 @@ std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& membe
         sZipQueueArchive archive;
         archive.folder = ArchiveCopyBase(item);
         // The copies of the archive's other states go before its first run.
-        RemoveOtherStates(archive.folder);
+        RemoveOtherStates(scan, archive.folder);
         const sFileStamp stamp = ArchiveStampOf(item);
         const sArchiveSource* source = item->Archive()->source;
         const sZipTotals totals = source != nullptr ? source->totals : sZipTotals();

@@ -4,6 +4,7 @@
 // in the cache: the most bytes the files below a folder held at once, and
 // the least free space the volume of another folder had (when one is given).
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QString>
@@ -26,18 +28,16 @@ public:
         : thread_([this, folder, volume] {
               while (!stop_.load()) {
                   // A file moved out of a run's work folder while the walk
-                  // goes on is met twice: it counts once, by its path
-                  // below the work folder.
-                  QHash<QString, std::uint64_t> files;
+                  // goes on is met twice: it counts once, by its inode.
+                  QHash<quint64, std::uint64_t> files;
                   for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
                        it.hasNext();) {
                       const QFileInfo info = it.nextFileInfo();
-                      QString key = info.filePath();
-                      const qsizetype work = key.indexOf(QStringLiteral("/.zip-"));
-                      if (work >= 0 && key.size() > work + 12 && key[work + 12] == u'/')
-                          key.remove(work, 12);
-                      std::uint64_t& size = files[key];
-                      size = std::max(size, std::uint64_t(info.size()));
+                      struct stat file;
+                      if (::lstat(QFile::encodeName(info.filePath()).constData(), &file) != 0)
+                          continue;
+                      std::uint64_t& size = files[quint64(file.st_ino)];
+                      size = std::max(size, std::uint64_t(file.st_size));
                   }
                   std::uint64_t held = 0;
                   for (const std::uint64_t size : std::as_const(files))

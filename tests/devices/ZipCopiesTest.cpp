@@ -7,6 +7,7 @@
 #include "devices/ZipCopies.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -49,13 +50,14 @@ protected:
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo),
                                      QFileDevice::FileModificationTime));
     }
-    // The bytes of the copies on disk, the work folders of runs left out.
+    // The bytes of the copies on disk, the work folders of runs (directly
+    // in the folder) left out.
     std::uint64_t OnDisk() const
     {
         std::uint64_t bytes = 0;
         for (QDirIterator it(Folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
             const QFileInfo info = it.nextFileInfo();
-            if (!info.path().contains(QStringLiteral("/.zip-")))
+            if (!info.filePath().mid(Folder().size() + 1).startsWith(QStringLiteral(".zip-")))
                 bytes += std::uint64_t(info.size());
         }
         return bytes;
@@ -97,7 +99,7 @@ TEST_F(ZipCopiesTest, TheCountIsTheCopiesOnDiskAndTheRoomsHeld)
     Write(QStringLiteral("H/1/o2"), 2000, 8);
     Write(QStringLiteral("H/1/o3"), 2000, 7);
     // A run writing now: neither counted among the copies nor deleted.
-    Write(QStringLiteral("H/1/.zip-Ab12Cd/part"), 3000);
+    Write(QStringLiteral(".zip-Ab12Cd/part"), 3000);
     TZipCopyKeep keep;
     std::vector<std::unique_ptr<TCopyRoom>> held;
     const auto heldBytes = [&] {
@@ -121,7 +123,7 @@ TEST_F(ZipCopiesTest, TheCountIsTheCopiesOnDiskAndTheRoomsHeld)
         held.push_back(std::make_unique<TCopyRoom>(Folder(), ask));
     };
     const auto place = [&](const QString& relative, int size, bool kept) {
-        const QString from = P(QStringLiteral("H/1/.zip-Ab12Cd/new"));
+        const QString from = P(QStringLiteral(".zip-Ab12Cd/new"));
         ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(size, 'n')));
         QDir().mkpath(QFileInfo(P(relative)).path());
         TCopyRoom& room = *held.back();
@@ -129,7 +131,7 @@ TEST_F(ZipCopiesTest, TheCountIsTheCopiesOnDiskAndTheRoomsHeld)
         placed += std::min<std::uint64_t>(std::uint64_t(size), room.Bytes() - std::min(room.Bytes(), placed));
     };
     const std::uint64_t none = ~std::uint64_t(0);
-    const QString work = QStringLiteral("H/1/.zip-Ab12Cd/part");
+    const QString work = QStringLiteral(".zip-Ab12Cd/part");
     const sStep steps[] = {
         {"a room that fits", [&] { take(1500, 1500, false, nullptr); }, 1500, eCopyRoom::Taken,
          {work, "H/1/o0", "H/1/o1", "H/1/o2", "H/1/o3"}},
@@ -289,7 +291,7 @@ TEST_F(ZipCopiesTest, ARoomShortOfKeptCopiesIsTakenOrRefusedAtOnce)
         TCopyRoom room(Folder(), ask);
         ASSERT_TRUE(room.Taken());
         for (const char* name : {"K/1/a", "K/2/b"}) {
-            const QString from = P(QStringLiteral("K/.zip-Ab12Cd/x"));
+            const QString from = P(QStringLiteral(".zip-Ab12Cd/x"));
             QDir().mkpath(QFileInfo(from).path());
             ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(2000, 'k')));
             QDir().mkpath(QFileInfo(P(QLatin1String(name))).path());
@@ -327,7 +329,7 @@ TEST_F(ZipCopiesTest, ACopyInItsReadersHandsIsNeverDeleted)
         TCopyRoom room(Folder(), ask);
         ASSERT_TRUE(room.Taken());
         for (const QString& to : {held, loose}) {
-            const QString from = P(QStringLiteral("K/.zip-Ab12Cd/x"));
+            const QString from = P(QStringLiteral(".zip-Ab12Cd/x"));
             QDir().mkpath(QFileInfo(from).path());
             ASSERT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(2000, 'k')));
             QDir().mkpath(QFileInfo(to).path());
@@ -336,14 +338,14 @@ TEST_F(ZipCopiesTest, ACopyInItsReadersHandsIsNeverDeleted)
     }
     ASSERT_TRUE(keep.Hand(held));
     EXPECT_FALSE(keep.Hand(P(QStringLiteral("K/3/none"))));
-    EXPECT_FALSE(CopyRoomsComing()); // this thread's own copy
-    bool comingElsewhere = false;
-    std::thread([&] { comingElsewhere = CopyRoomsComing(); }).join();
-    EXPECT_TRUE(comingElsewhere);
     {
-        const TCopyRoomWaiter waiting;
-        std::thread([&] { comingElsewhere = CopyRoomsComing(); }).join();
-        EXPECT_FALSE(comingElsewhere);
+        // Its holder does not wait for its own copy: refused at once.
+        std::optional<TCopyRoom> own;
+        bool waited = false;
+        ASSERT_TRUE(TakeCopyRoomAlone(Folder(), Ask(9000, 9000, false), true, own, [&] { waited = true; }));
+        EXPECT_EQ(own->State(), eCopyRoom::Full);
+        EXPECT_FALSE(waited);
+        EXPECT_TRUE(QFileInfo::exists(held));
     }
 
     {
@@ -379,7 +381,7 @@ TEST_F(ZipCopiesTest, ReadersWhoseCopiesFitOnlyAloneTakeTheRoomInTurn)
         std::optional<TCopyRoom> room;
         if (!TakeCopyRoomAlone(Folder(), ask, true, room, onWait) || !room->Taken())
             return false;
-        const QString from = P(QStringLiteral("K/.zip-") + relative.left(1) + QStringLiteral("b12Cd/x"));
+        const QString from = P(QStringLiteral(".zip-") + relative.left(1) + QStringLiteral("b12Cd/x"));
         QDir().mkpath(QFileInfo(from).path());
         QDir().mkpath(QFileInfo(P(relative)).path());
         return testutil::WriteBytes(testutil::PathBytes(from), QByteArray(6000, 'k'))
@@ -443,7 +445,7 @@ TEST_F(ZipCopiesTest, ManyReadersMakingRoomBesideEachOtherAreNeverRefused)
     std::vector<std::thread> readers;
     for (int t = 0; t < kThreads; ++t)
         readers.emplace_back([&, t] {
-            const QString work = P(QStringLiteral("R/.zip-T%1abcd/x").arg(t));
+            const QString work = P(QStringLiteral(".zip-T%1abcd/x").arg(t));
             QDir().mkpath(QFileInfo(work).path());
             for (int i = 0; i < kCopies; ++i) {
                 // 20,000 to 90,000 bytes, the same for every thread's i.
@@ -470,6 +472,72 @@ TEST_F(ZipCopiesTest, ManyReadersMakingRoomBesideEachOtherAreNeverRefused)
     EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(TCopyRoom::Count(Folder()), OnDisk());
     EXPECT_LE(OnDisk(), cap);
+}
+
+// A member's folder named as a run's work folder is a folder of copies like
+// any other: counted, and its copies deleted oldest first to make room.
+// Only the work folders directly in the copies' folder are the runs'.
+TEST_F(ZipCopiesTest, AMembersFolderNamedLikeAWorkFolderIsCounted)
+{
+    Write(QStringLiteral(".zip-Ab12Cd/part"), 3000);
+    Write(QStringLiteral("A/S/.zip-aaaaaa/m0"), 4000, 10);
+    Write(QStringLiteral("A/.zip-bbbbbb/m1"), 4000, 9);
+    Write(QStringLiteral("A/S/m2"), 1000, 8);
+    EXPECT_EQ(TCopyRoom::Count(Folder()), 9000u);
+    // 9,000 and 5,000 pass 10,000: the oldest go until 7,500 hold the room too.
+    const TCopyRoom room(Folder(), Ask(5000, 5000, false));
+    EXPECT_TRUE(room.Taken());
+    EXPECT_EQ(testutil::FilesBelow(Folder()), (QStringList{".zip-Ab12Cd/part", "A/S/m2"}));
+    EXPECT_EQ(TCopyRoom::Count(Folder()), 6000u);
+    EXPECT_EQ(TCopyRoom::Count(Folder()), OnDisk() + room.Bytes());
+}
+
+// A run's batch room beside a member asked alone that fits the cap but not
+// beside the batch: the member waits while the run is in flight, and as
+// soon as the run places its copies (kept for their readers, in no reader's
+// hands, a change of the counts) it takes their place, the batch's room
+// still held.
+TEST_F(ZipCopiesTest, AMemberAloneWaitsForABatchAndTakesThePlaceOfItsCopies)
+{
+    TZipCopyKeep keep;
+    sCopyRoomAsk batchAsk = Ask(4000, 4000, true);
+    batchAsk.keep = &keep;
+    std::optional<TCopyRoom> batch;
+    batch.emplace(Folder(), batchAsk);
+    ASSERT_TRUE(batch->Taken());
+    std::promise<void> waits;
+    std::promise<void> done;
+    int state = -1;
+    std::thread alone([&] {
+        const sCopyRoomAsk ask = Ask(7000, 7000, false);
+        std::optional<TCopyRoom> room;
+        bool told = false;
+        EXPECT_TRUE(TakeCopyRoomAlone(Folder(), ask, true, room, [&] {
+            if (!std::exchange(told, true))
+                waits.set_value();
+        }));
+        state = room ? room->State() : -1;
+        if (!told)
+            waits.set_value();
+        done.set_value();
+    });
+    waits.get_future().wait();
+    for (const char* name : {"K/1/a", "K/2/b"}) {
+        const QString from = P(QStringLiteral(".zip-Ab12Cd/x"));
+        QDir().mkpath(QFileInfo(from).path());
+        EXPECT_TRUE(testutil::WriteBytes(testutil::PathBytes(from), QByteArray(2000, 'k')));
+        QDir().mkpath(QFileInfo(P(QLatin1String(name))).path());
+        EXPECT_TRUE(batch->Place(from, P(QLatin1String(name)), 2000, 2000));
+    }
+    // Taken once the copies are placed, the batch's room still held: the
+    // clock only bounds a wait that the placing ends.
+    const bool takenBesideTheBatch = done.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    batch.reset();
+    alone.join();
+    EXPECT_TRUE(takenBesideTheBatch);
+    EXPECT_EQ(state, eCopyRoom::Taken);
+    EXPECT_EQ(testutil::FilesBelow(Folder()).filter(QStringLiteral("K/")).size(), 1);
+    keep.ReleaseAll();
 }
 
 // The other processes' rooms on the volume, from their shared file: a
@@ -507,91 +575,120 @@ TEST_F(ZipCopiesTest, OnlyTheClaimsOfLivingProcessesHoldTheVolume)
 // The room's decision from its counts alone, no file touched: a cap of
 // 10,000 bytes, and where the volume is counted a margin of 1,000 bytes on
 // blocks of 100. Each row: the counts, what is asked, and what the room does
-// (deletes first down to within, takes, or refuses saying which limit).
+// (deletes first down to within, takes, waits, or refuses saying which
+// limit).
 TEST(CopyRoomDecisionTest, TheCountsDecide)
 {
     const std::uint64_t none = ~std::uint64_t(0);
+    using eWait = sCopyRoomPlan::eWait;
     struct sRow
     {
         const char* what;
-        bool batch;
-        std::uint64_t least, most;                    // bytes; on the volume rounded to blocks of 100
-        sCopySize copies, taken, kept;
-        std::int64_t free;                             // -1: not known
-        std::uint64_t others;
-        bool removable, removedLoose, removedKept, fromKept;
-        int state;                                     // when nothing is to be deleted
-        sCopySize take;
-        std::uint64_t within;                          // bytes to delete down to; none: nothing to delete
-        bool removeKept;
+        bool batch = false;
+        bool waitForRoom = false;
+        std::uint64_t least = 0, most = 0, leastWhileHeld = 0; // bytes; on the volume rounded to blocks of 100
+        sCopySize copies{}, taken{}, kept{}, handed{};
+        std::int64_t free = -1; // -1: not known
+        std::uint64_t others = 0;
+        bool removable = true, removedLoose = false, removedKept = false, held = false, coming = false,
+             othersOver = false;
+        // What it does: deletes down to within (none: nothing), or else
+        // takes, waits or refuses.
+        std::uint64_t within = none;
+        bool removeKept = false;
+        int state = eCopyRoom::Full;
+        sCopySize take{};
+        eWait wait = eWait::None;
     };
     const sRow rows[] = {
-        {"a room that fits", false, 1500, 1500, {2000, 2000}, {0, 0}, {0, 0}, -1, 0, true, false, false, false,
-         eCopyRoom::Taken, {1500, 1500}, none, false},
-        {"nothing asked", false, 0, 0, {10000, 10000}, {0, 0}, {0, 0}, 0, 0, true, false, false, false,
-         eCopyRoom::Taken, {0, 0}, none, false},
-        {"past the cap itself", false, 10001, 10001, {0, 0}, {0, 0}, {0, 0}, -1, 0, true, false, false, false,
-         eCopyRoom::Full, {0, 0}, none, false},
+        {.what = "a room that fits", .least = 1500, .copies = {2000, 2000}, .state = eCopyRoom::Taken,
+         .take = {1500, 1500}},
+        {.what = "nothing asked", .copies = {10000, 10000}, .free = 0, .state = eCopyRoom::Taken},
+        {.what = "past the cap itself", .least = 10001},
         // 9,000 held and 1,500 asked: the oldest go down to 7,500 - 1,500.
-        {"past the cap: the oldest go", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {0, 0}, -1, 0, true, false,
-         false, false, eCopyRoom::Taken, {0, 0}, 6000, false},
-        {"past the cap, none left to go", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {0, 0}, -1, 0, false,
-         false, false, false, eCopyRoom::Full, {0, 0}, none, false},
-        {"past the cap, the loose ones gone", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {8000, 8000}, -1, 0,
-         true, true, false, false, eCopyRoom::Full, {0, 0}, none, false},
-        // Its last try: the kept copies go down to 10,000 - 1,500.
-        {"alone, its last try: the kept ones go", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {8000, 8000}, -1,
-         0, true, true, false, true, eCopyRoom::Taken, {0, 0}, 8500, true},
-        {"alone, the kept ones gone too", false, 1500, 1500, {8000, 8000}, {1000, 1000}, {8000, 8000}, -1, 0, true,
-         true, true, true, eCopyRoom::Full, {0, 0}, none, false},
+        {.what = "past the cap: the oldest go", .least = 1500, .copies = {8000, 8000}, .taken = {1000, 1000},
+         .within = 6000},
+        // Nothing coming, the loose ones gone: the kept ones go, down to
+        // 10,000 - 1,500.
+        {.what = "alone, none coming: the kept ones go", .waitForRoom = true, .least = 1500, .copies = {8000, 8000},
+         .taken = {1000, 1000}, .kept = {8000, 8000}, .removedLoose = true, .within = 8500, .removeKept = true},
+        {.what = "alone, the kept ones gone too", .waitForRoom = true, .least = 1500, .copies = {8000, 8000},
+         .taken = {1000, 1000}, .kept = {8000, 8000}, .removedLoose = true, .removedKept = true},
+        // Room of this process is coming: a member alone that fits waits for
+        // it rather than have the copies kept for reading go.
+        {.what = "alone, room coming: it waits", .waitForRoom = true, .least = 1500, .copies = {8000, 8000},
+         .taken = {1000, 1000}, .kept = {8000, 8000}, .removedLoose = true, .coming = true, .wait = eWait::Coming},
+        {.what = "alone, room coming, loose ones first", .waitForRoom = true, .least = 1500, .copies = {8000, 8000},
+         .taken = {1000, 1000}, .coming = true, .within = 6000},
+        {.what = "alone past the cap does not wait", .waitForRoom = true, .least = 10001, .coming = true},
         // Half of 10,000 less 4,000 kept: 1,000 of the 3,000 asked (the
         // volume not known, its blocks as asked).
-        {"a batch shrinks to the half", true, 500, 3000, {4000, 4000}, {0, 0}, {4000, 4000}, -1, 0, true, false,
-         false, false, eCopyRoom::Taken, {1000, 3000}, none, false},
-        {"a batch finds no half", true, 500, 3000, {4600, 4600}, {0, 0}, {4600, 4600}, -1, 0, true, false, false,
-         false, eCopyRoom::Full, {0, 0}, none, false},
-        {"a batch never takes the kept copies' place", true, 500, 3000, {9800, 9800}, {0, 0}, {1000, 1000}, -1, 0,
-         true, true, false, true, eCopyRoom::Full, {0, 0}, none, false},
+        {.what = "a batch shrinks to the half", .batch = true, .least = 500, .most = 3000, .copies = {4000, 4000},
+         .kept = {4000, 4000}, .state = eCopyRoom::Taken, .take = {1000, 3000}},
+        {.what = "a batch finds no half", .batch = true, .least = 500, .most = 3000, .copies = {4600, 4600},
+         .kept = {4600, 4600}},
+        // Copies in their readers' hands come free as they are read: the
+        // half is for the batches' copies not yet read.
+        {.what = "a batch beside copies in hand", .batch = true, .least = 500, .most = 3000,
+         .copies = {4600, 4600}, .kept = {4600, 4600}, .handed = {4000, 4000}, .state = eCopyRoom::Taken,
+         .take = {3000, 3000}},
+        // While room is held elsewhere a batch takes no less than asked.
+        {.what = "a batch beside room held", .batch = true, .least = 500, .most = 3000, .leastWhileHeld = 2000,
+         .copies = {4000, 4000}, .kept = {4000, 4000}, .held = true},
+        {.what = "a batch beside room held, enough", .batch = true, .least = 500, .most = 3000,
+         .leastWhileHeld = 2000, .copies = {2000, 2000}, .kept = {2000, 2000}, .held = true,
+         .state = eCopyRoom::Taken, .take = {3000, 3000}},
+        {.what = "a batch never takes the kept copies' place", .batch = true, .least = 500, .most = 3000,
+         .copies = {9800, 9800}, .kept = {1000, 1000}, .removedLoose = true},
+        {.what = "a batch never waits for this process", .batch = true, .least = 500, .most = 3000,
+         .copies = {9800, 9800}, .kept = {1000, 1000}, .removedLoose = true, .coming = true},
         // 3,000 free beyond the margin on the volume: half of it for a batch.
-        {"a batch shrinks to the volume", true, 500, 4000, {0, 0}, {0, 0}, {0, 0}, 4000, 0, true, false, false,
-         false, eCopyRoom::Taken, {4000, 1500}, none, false},
-        {"the volume short", false, 3500, 3500, {0, 0}, {0, 0}, {0, 0}, 4000, 0, true, false, false, false,
-         eCopyRoom::LowSpace, {0, 0}, none, false},
-        {"the volume short by the others' rooms", false, 2500, 2500, {0, 0}, {0, 0}, {0, 0}, 4000, 1000, true,
-         false, false, false, eCopyRoom::Others, {0, 0}, none, false},
-        {"the volume short, others or not", false, 3500, 3500, {0, 0}, {0, 0}, {0, 0}, 4000, 1000, true, false,
-         false, false, eCopyRoom::LowSpace, {0, 0}, none, false},
-        {"this process's rooms keep it short", false, 2500, 2500, {0, 0}, {1000, 1000}, {0, 0}, 4000, 1, false,
-         false, false, false, eCopyRoom::LowSpace, {0, 0}, none, false},
-        {"the others' rooms and the cap", false, 2500, 2500, {9000, 9000}, {0, 0}, {9000, 9000}, 4000, 1000,
-         false, false, false, false, eCopyRoom::LowSpace, {0, 0}, none, false},
+        {.what = "a batch shrinks to the volume", .batch = true, .least = 500, .most = 4000, .free = 4000,
+         .state = eCopyRoom::Taken, .take = {4000, 1500}},
+        {.what = "the volume short", .least = 3500, .free = 4000, .state = eCopyRoom::LowSpace},
+        {.what = "the volume short by the others' rooms: it waits", .least = 2500, .free = 4000, .others = 1000,
+         .state = eCopyRoom::Others, .wait = eWait::Others},
+        {.what = "a batch waits for the others too", .batch = true, .least = 2500, .most = 2500,
+         .copies = {6000, 6000}, .free = 6000, .others = 3000, .removedLoose = true, .state = eCopyRoom::Others,
+         .wait = eWait::Others},
+        {.what = "the others' wait over", .least = 2500, .free = 4000, .others = 1000, .othersOver = true,
+         .state = eCopyRoom::Others},
+        {.what = "the volume short, others or not", .least = 3500, .free = 4000, .others = 1000,
+         .state = eCopyRoom::LowSpace},
+        {.what = "this process's rooms keep it short", .least = 2500, .taken = {1000, 1000}, .free = 4000,
+         .others = 1, .removable = false, .state = eCopyRoom::LowSpace},
+        {.what = "the others' rooms and the cap", .least = 2500, .copies = {9000, 9000}, .kept = {9000, 9000},
+         .free = 4000, .others = 1000, .removable = false, .removedKept = true, .state = eCopyRoom::LowSpace},
         // Blocks of 100: a room of 150 bytes takes 200 on the volume.
-        {"the volume counts blocks", false, 150, 150, {0, 0}, {0, 0}, {0, 0}, 1150, 0, true, false, false, false,
-         eCopyRoom::LowSpace, {0, 0}, none, false},
-        {"a block's worth left", false, 150, 150, {0, 0}, {0, 0}, {0, 0}, 1200, 0, true, false, false, false,
-         eCopyRoom::Taken, {150, 200}, none, false},
+        {.what = "the volume counts blocks", .least = 150, .free = 1150, .state = eCopyRoom::LowSpace},
+        {.what = "a block's worth left", .least = 150, .free = 1200, .state = eCopyRoom::Taken, .take = {150, 200}},
     };
     for (const sRow& row : rows) {
         SCOPED_TRACE(row.what);
         sCopyRoomAsk ask;
         ask.batch = row.batch;
+        ask.waitForRoom = row.waitForRoom;
         ask.least = row.least;
-        ask.most = row.most;
+        ask.most = row.batch ? row.most : row.least;
+        ask.leastWhileHeld = row.leastWhileHeld;
         ask.block = 100;
-        ask.leastOnVolume = CopyBlockBytes(row.least, 100) * (row.least > 0 ? 1 : 0);
-        ask.mostOnVolume = CopyBlockBytes(row.most, 100) * (row.most > 0 ? 1 : 0);
+        ask.leastOnVolume = CopyBlockBytes(ask.least, 100) * (ask.least > 0 ? 1 : 0);
+        ask.mostOnVolume = CopyBlockBytes(ask.most, 100) * (ask.most > 0 ? 1 : 0);
         ask.cap = 10000;
         ask.margin = 1000;
         sCopyRoomCounts counts;
         counts.copies = row.copies;
         counts.taken = row.taken;
         counts.kept = row.kept;
+        counts.handed = row.handed;
         counts.free = row.free;
         counts.others = row.others;
         counts.removable = row.removable;
         counts.removedLoose = row.removedLoose;
         counts.removedKept = row.removedKept;
-        counts.fromKept = row.fromKept;
+        counts.held = row.held;
+        counts.coming = row.coming;
+        counts.othersOver = row.othersOver;
         const sCopyRoomPlan plan = DecideCopyRoom(ask, counts);
         if (row.within != none) {
             EXPECT_TRUE(plan.remove);
@@ -603,6 +700,7 @@ TEST(CopyRoomDecisionTest, TheCountsDecide)
         EXPECT_EQ(plan.state, row.state);
         EXPECT_EQ(plan.take.bytes, row.take.bytes);
         EXPECT_EQ(plan.take.onVolume, row.take.onVolume);
+        EXPECT_EQ(int(plan.wait), int(row.wait));
     }
 }
 

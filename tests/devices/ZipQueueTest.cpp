@@ -284,8 +284,6 @@ protected:
                     EXPECT_EQ(made, 1);
                 }
             }
-            // Runs fill windows, not one member each.
-            EXPECT_LT(world.runs.load(), c.members / 2);
         }
         // Readers in the queue's order, near each other, go alone only for
         // members larger than the window or that a run could not take.
@@ -294,6 +292,16 @@ protected:
         for (int i = 0; i < c.members; ++i) {
             alone += world.alone[std::size_t(i)].load();
             forced += i % 41 != 3 && (i % 53 == 5 || i % 89 == 7) ? 1 : 0;
+        }
+        if (!c.stopMidway) {
+            // Runs fill windows, not one member each. Readers far apart, or
+            // out of the order, each served where it reads, still take more
+            // than a member a run of the tool, those alone counted.
+            if (c.inReach) {
+                EXPECT_LT(world.runs.load(), c.members / 2);
+            } else {
+                EXPECT_LT(world.runs.load() + alone, c.members);
+            }
         }
         if (c.inReach && !c.stopMidway) {
             EXPECT_LE(alone, forced + c.members / 50);

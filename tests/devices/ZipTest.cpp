@@ -958,7 +958,7 @@ TEST_F(ZipTest, TheCopiesStayWithinTheCap)
                                      QFileDevice::FileModificationTime));
     }
     // A running extraction's folder is neither counted nor emptied.
-    Write(QStringLiteral("Cache/ZIP/H/.zip-Ab12Cd/part"), QByteArray(5000, 'p'));
+    Write(QStringLiteral("Cache/ZIP/.zip-Ab12Cd/part"), QByteArray(5000, 'p'));
     Write(QStringLiteral("src/m.bin"), testutil::PseudoRandomBytes(3000, 6));
     MakeArchive(QStringLiteral("m.zip"), QStringLiteral("src"), {QStringLiteral("m.bin")});
     auto zip = Zip(P(QStringLiteral("m.zip")));
@@ -967,7 +967,7 @@ TEST_F(ZipTest, TheCopiesStayWithinTheCap)
     // 8,000 bytes held and 3,000 coming pass 10,000: the oldest go until
     // three quarters of the cap hold the new copy too.
     EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache/ZIP"))),
-              (QStringList{QStringLiteral("H/.zip-Ab12Cd/part"), QStringLiteral("H/old2"), QStringLiteral("H/old3"),
+              (QStringList{QStringLiteral(".zip-Ab12Cd/part"), QStringLiteral("H/old2"), QStringLiteral("H/old3"),
                            QStringLiteral("M/m.bin")}));
     EXPECT_EQ(log.Descriptions(), std::vector<QString>{QStringLiteral("Oldest archive copies deleted: the cache is full")});
 
@@ -978,19 +978,22 @@ TEST_F(ZipTest, TheCopiesStayWithinTheCap)
     EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/N/m.bin"))));
 }
 
-// The private folders of extractions a killed run left go at the next
-// start, at any depth; a member's folder of a like name stays.
+// The private folders of extractions a killed run left directly in the
+// copies' folder go at the next start; a member's folder of a like name
+// stays, at any depth.
 TEST_F(ZipTest, WorkFoldersOfAKilledRunGo)
 {
-    Write(QStringLiteral("Cache/ZIP/H/.zip-Ab12Cd/partial"), "x");
-    Write(QStringLiteral("Cache/ZIP/H/sub/.zip-Zz9Yy8/partial"), "x");
+    Write(QStringLiteral("Cache/ZIP/.zip-Ab12Cd/partial"), "x");
+    Write(QStringLiteral("Cache/ZIP/.zip-Zz9Yy8/sub/partial"), "x");
     Write(QStringLiteral("Cache/ZIP/H/keep.txt"), "k");
-    Write(QStringLiteral("Cache/ZIP/H/.zip-archive-folder/m.txt"), "m");
+    Write(QStringLiteral("Cache/ZIP/H/.zip-aaaaaa/m.txt"), "m");
+    Write(QStringLiteral("Cache/ZIP/H/S/.zip-bbbbbb/n.txt"), "n");
     RemoveStaleZipWorkFolders(P(QStringLiteral("Cache/ZIP")));
     EXPECT_EQ(testutil::FilesBelow(P(QStringLiteral("Cache/ZIP"))),
-              (QStringList{QStringLiteral("H/.zip-archive-folder/m.txt"), QStringLiteral("H/keep.txt")}));
-    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/H/.zip-Ab12Cd"))));
-    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/H/sub/.zip-Zz9Yy8"))));
+              (QStringList{QStringLiteral("H/.zip-aaaaaa/m.txt"), QStringLiteral("H/S/.zip-bbbbbb/n.txt"),
+                           QStringLiteral("H/keep.txt")}));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/.zip-Ab12Cd"))));
+    EXPECT_FALSE(QFileInfo::exists(P(QStringLiteral("Cache/ZIP/.zip-Zz9Yy8"))));
 }
 
 } // namespace

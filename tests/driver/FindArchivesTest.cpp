@@ -411,7 +411,7 @@ TEST_F(FindArchivesTest, TheToolDiesWithTheDriverAndItsLeftoversGoAtTheNextRun)
     const auto leftovers = [&] {
         QStringList found;
         for (const QString& file : testutil::FilesBelow(work + QStringLiteral("/Cache/ZIP")))
-            if (file.contains(QStringLiteral("/.zip-")))
+            if (file.startsWith(QStringLiteral(".zip-")))
                 found.append(file);
         return found;
     };

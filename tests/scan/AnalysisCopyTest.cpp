@@ -130,7 +130,7 @@ protected:
         std::vector<std::unique_ptr<TScanItem>> members;
         for (const QString& name : names)
             members.push_back(Member(archive, name, size));
-        scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& gathered) {
+        scan->ArchiveBatches().PrepareOnce(pool.get(), 1, [&](std::vector<TScanItem*>& gathered) {
             for (const auto& member : members)
                 gathered.push_back(member.get());
         });
@@ -439,7 +439,7 @@ TEST_F(AnalysisCopyTest, ABatchGivesEachMemberItsOwnResult)
     WriteBytes(folder + QStringLiteral("/a.txt"), 3);
     const FILETIME listed = UInt64ToFileTime(std::uint64_t(a->ContentWriteTime()));
     ASSERT_EQ(SetFileTimes(folder + QStringLiteral("/a.txt"), nullptr, nullptr, &listed), 0);
-    scan->ArchiveBatches().PrepareOnce(pool.get(), [&](std::vector<TScanItem*>& members) {
+    scan->ArchiveBatches().PrepareOnce(pool.get(), 1, [&](std::vector<TScanItem*>& members) {
         members = {a.get(), b.get(), c.get()};
     });
 

@@ -104,10 +104,12 @@ TEST_F(InitExeTest, TemporaryFolderIsEmptiedAndCacheFoldersMade)
 {
     ASSERT_EQ(PrepareWorkingDirectoryStep1(), 0);
     ASSERT_TRUE(QDir().mkpath(GetTempDir(QStringLiteral("old/deeper"))));
-    ASSERT_TRUE(QDir().mkpath(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd"))));
+    ASSERT_TRUE(QDir().mkpath(GetCacheDir(QStringLiteral("ZIP/.zip-Ab12Cd"))));
+    ASSERT_TRUE(QDir().mkpath(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-aaaaaa"))));
     for (const QString& path : {GetTempDir(QStringLiteral("old/deeper/file.tmp")),
-                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd/partial")),
-                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg"))}) {
+                                GetCacheDir(QStringLiteral("ZIP/.zip-Ab12Cd/partial")),
+                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg")),
+                                GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-aaaaaa/member.jpg"))}) {
         QFile leftover(path);
         ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     }
@@ -115,8 +117,10 @@ TEST_F(InitExeTest, TemporaryFolderIsEmptiedAndCacheFoldersMade)
     EXPECT_EQ(PrepareWorkingDirectoryStep2(), 0);
     EXPECT_TRUE(QFileInfo(GetTempDir()).isDir());
     EXPECT_TRUE(QDir(GetTempDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-    EXPECT_FALSE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-Ab12Cd"))));
+    EXPECT_FALSE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/.zip-Ab12Cd"))));
     EXPECT_TRUE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/copy.jpg"))));
+    // A member's folder of that name is no run's.
+    EXPECT_TRUE(QFileInfo::exists(GetCacheDir(QStringLiteral("ZIP/0123456789ABCDEF/.zip-aaaaaa/member.jpg"))));
     for (const char* kind : {"Image", "Video", "Audio"}) {
         const QDir folder(GetCacheDir(QStringLiteral("THUMB/") + QLatin1String(kind)));
         const QStringList shards = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
