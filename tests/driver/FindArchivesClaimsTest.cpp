@@ -6,7 +6,8 @@
 // named that another user made. Each search reads every member and finds
 // every group, none failed for room, on a small volume of its own where the
 // test may mount one; the file in the way is set aside, the claims shared in
-// a folder of the user's alone.
+// a folder of the user's alone. Where no such folder can be made, the
+// search says once that it shares nothing.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -172,6 +173,9 @@ TEST_F(FindArchivesClaimsTest, NoClaimInTheWayHoldsTheSearch)
         EXPECT_EQ(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size(), kArchives * kMembers)
             << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("failed: "))) << errors.toStdString();
+        // Not shared, said once; shared, not said.
+        EXPECT_EQ(errors.count(QStringLiteral("claims not shared with other searches: ")), row.shared ? 0 : 1)
+            << errors.toStdString();
         const QString folder = namedFolder();
         EXPECT_EQ(folder.isEmpty(), !row.shared);
         if (!before.isEmpty() && folder != before) {

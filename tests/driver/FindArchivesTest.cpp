@@ -640,6 +640,7 @@ TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
         const QString errors = QString::fromUtf8(driver.readAllStandardError());
         EXPECT_EQ(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size(), members) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("failed: "))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("claims not shared"))) << errors.toStdString();
     }
     watch.Stop();
     EXPECT_EQ(QDir(runtime + QStringLiteral("/quenlowe-claims")).entryList({QStringLiteral("copies-volume-*")}, QDir::Files).size(), 1);
