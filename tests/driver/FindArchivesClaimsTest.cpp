@@ -2,10 +2,12 @@
 // claims on the cache's volume, through the driver: a claim nobody living
 // holds (a process id alone, as a driver killed inside a PID namespace
 // leaves, with a count past any volume), a pipe in the claims file's place,
-// a lock of it held for good, a claims folder of another user. Each search
-// reads every member and finds every group, none failed for room, on a
-// small volume of its own where the test may mount one; the file in the way
-// is set aside.
+// a lock of it held for good, a claims folder of the old name or a folder
+// named that another user made. Each search reads every member and finds
+// every group, none failed for room, on a small volume of its own where the
+// test may mount one; the file in the way is set aside, the claims shared in
+// a folder of the user's alone. Where no such folder can be made, the
+// search says once that it shares nothing.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -76,13 +78,29 @@ TEST_F(FindArchivesClaimsTest, NoClaimInTheWayHoldsTheSearch)
     mounted = ::mount("tmpfs", P(QStringLiteral("volume")).toUtf8().constData(), "tmpfs", 0, "size=80m") == 0;
     if (!mounted)
         std::printf("no volume of its own here: the work folders beside the archives\n");
-    // The claims of the volume of the work folders, below the driver's own
-    // temporary folder.
+    // The claims of the volume of the work folders, in the folder the
+    // drivers make in their own temporary folder and name in their own
+    // cache folder (no runtime folder, as where no session runs).
     struct stat volume;
     ASSERT_EQ(::stat(P(QStringLiteral("volume")).toUtf8().constData(), &volume), 0);
-    const QString claimsFolder = P(QStringLiteral("tmp/quenlowe-claims-%1").arg(::getuid()));
-    const QString claims = claimsFolder + QStringLiteral("/copies-volume-") + QString::number(volume.st_dev, 16);
-    const auto ownFolder = [&] { return QDir().mkpath(claimsFolder) && ::chmod(claimsFolder.toUtf8().constData(), 0700) == 0; };
+    const QString fileName = QStringLiteral("/copies-volume-") + QString::number(volume.st_dev, 16);
+    const QString keep = P(QStringLiteral("cache/quenlowe-claims"));
+    const QString named = keep + QStringLiteral("/folder");
+    // The folder the drivers find named; empty when none is.
+    const auto namedFolder = [&] {
+        QByteArray line = testutil::ReadBytes(named.toUtf8());
+        return line.endsWith('\n') ? QString::fromUtf8(line.chopped(1)) : QString();
+    };
+    // A folder made and named as a driver makes and names it.
+    QString before;
+    const auto makeNamed = [&] {
+        QByteArray pattern = P(QStringLiteral("tmp/quenlowe-claims-XXXXXX")).toUtf8();
+        if (::mkdtemp(pattern.data()) == nullptr || !QDir().mkpath(keep) || ::chmod(keep.toUtf8().constData(), 0700) != 0)
+            return false;
+        before = QString::fromUtf8(pattern);
+        return testutil::WriteBytes(named.toUtf8(), pattern + '\n', 0600);
+    };
+    const auto giveAway = [](const QString& path) { return ::chown(path.toUtf8().constData(), 4242, 4242) == 0; };
     const struct
     {
         const char* what;
@@ -90,45 +108,55 @@ TEST_F(FindArchivesClaimsTest, NoClaimInTheWayHoldsTheSearch)
         bool setAside; // the thing in the claims file's place
         bool shared = true; // the claims file is used
     } rows[] = {
-        {"no claim", [&] { return true; }, false},
+        {"no claim, no folder made before", [&] { return true; }, false},
         {"a dead claim of pid 1 past any volume",
          [&] {
-             return ownFolder()
-                    && testutil::WriteBytes(claims.toUtf8(), "1 900000000000000000 " + P(QStringLiteral("other/Cache/ZIP")).toUtf8() + '\n', 0600);
+             return makeNamed()
+                    && testutil::WriteBytes((before + fileName).toUtf8(),
+                                            "1 900000000000000000 " + P(QStringLiteral("other/Cache/ZIP")).toUtf8() + '\n', 0600);
          },
          false},
         {"a pipe in the claims file's place",
-         [&] { return ownFolder() && ::mkfifo(claims.toUtf8().constData(), 0600) == 0; }, true},
+         [&] { return makeNamed() && ::mkfifo((before + fileName).toUtf8().constData(), 0600) == 0; }, true},
         {"the claims file's lock held for good",
          [&] {
-             if (!ownFolder() || !testutil::WriteBytes(claims.toUtf8(), "", 0600))
+             if (!makeNamed() || !testutil::WriteBytes((before + fileName).toUtf8(), "", 0600))
                  return false;
              holder = std::make_unique<testutil::TForkedChild>([&](int ready) {
-                 const int fd = ::open(claims.toUtf8().constData(), O_RDWR);
+                 const int fd = ::open((before + fileName).toUtf8().constData(), O_RDWR);
                  if (fd >= 0 && ::flock(fd, LOCK_EX) == 0)
                      testutil::TForkedChild::Ready(ready);
              });
              return holder->Pid() > 0;
          },
          true},
-        {"a claims folder of another user",
+        {"a claims folder of the old name that another user made first",
          [&] {
-             return QDir().mkpath(claimsFolder) && ::chown(claimsFolder.toUtf8().constData(), 4242, 4242) == 0
-                    && ::chmod(claimsFolder.toUtf8().constData(), 0700) == 0;
+             const QString old = P(QStringLiteral("tmp/quenlowe-claims-%1").arg(::getuid()));
+             return QDir().mkpath(old) && ::chmod(old.toUtf8().constData(), 0700) == 0 && giveAway(old);
          },
+         false},
+        {"a claims folder named that another user's is now", [&] { return makeNamed() && giveAway(before); }, false},
+        {"a cache folder of the claims of another user",
+         [&] { return QDir().mkpath(keep) && ::chmod(keep.toUtf8().constData(), 0700) == 0 && giveAway(keep); },
          false, false},
     };
     int index = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        QDir(P(QStringLiteral("tmp"))).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("tmp"))));
+        for (const char* folder : {"tmp", "cache"}) {
+            QDir(P(QLatin1String(folder))).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(P(QLatin1String(folder))));
+        }
+        before.clear();
         if (!row.make()) {
             std::printf("%s cannot be made here: left out\n", row.what);
             continue;
         }
         QProcessEnvironment environment = counting.Environment();
         environment.insert(QStringLiteral("TMPDIR"), P(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), P(QStringLiteral("cache")));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         QProcess driver;
         driver.setProcessEnvironment(environment);
         const auto began = std::chrono::steady_clock::now();
@@ -145,17 +173,30 @@ TEST_F(FindArchivesClaimsTest, NoClaimInTheWayHoldsTheSearch)
         EXPECT_EQ(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size(), kArchives * kMembers)
             << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("failed: "))) << errors.toStdString();
-        EXPECT_EQ(QDir(claimsFolder).entryList({QStringLiteral("copies-volume-*.aside-*")}, QDir::AllEntries | QDir::System).size(),
-                  row.setAside ? 1 : 0);
-        // Shared, every room given back and no claim of the dead kept: a
-        // regular file with no line; not shared, none.
-        struct stat file;
-        const bool there = ::lstat(claims.toUtf8().constData(), &file) == 0;
-        EXPECT_EQ(there, row.shared);
-        if (there) {
-            EXPECT_TRUE(S_ISREG(file.st_mode));
-            EXPECT_EQ(testutil::ReadBytes(claims.toUtf8()), QByteArray());
+        // Not shared, said once; shared, not said.
+        EXPECT_EQ(errors.count(QStringLiteral("claims not shared with other searches: ")), row.shared ? 0 : 1)
+            << errors.toStdString();
+        const QString folder = namedFolder();
+        EXPECT_EQ(folder.isEmpty(), !row.shared);
+        if (!before.isEmpty() && folder != before) {
+            // A folder named that the drivers could not trust: left as it was.
+            EXPECT_EQ(QDir(before).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());
         }
+        if (folder.isEmpty())
+            continue;
+        const struct stat made = testutil::LstatOf(folder.toUtf8());
+        EXPECT_TRUE(S_ISDIR(made.st_mode));
+        EXPECT_EQ(made.st_uid, ::geteuid());
+        EXPECT_EQ(made.st_mode & 0077, 0u);
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("copies-volume-*.aside-*")}, QDir::AllEntries | QDir::System).size(),
+                  row.setAside ? 1 : 0);
+        // Every room given back and no claim of the dead kept: a regular
+        // file with no line.
+        const QString claims = folder + fileName;
+        struct stat file;
+        ASSERT_EQ(::lstat(claims.toUtf8().constData(), &file), 0);
+        EXPECT_TRUE(S_ISREG(file.st_mode));
+        EXPECT_EQ(testutil::ReadBytes(claims.toUtf8()), QByteArray());
         holder.reset();
     }
 }

@@ -616,11 +616,17 @@ TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
     for (int d = 0; d < kDrivers; ++d)
         MakeArchives(QStringLiteral("t%1").arg(d), 1, members, 8 << 10);
     counting.Calls();
+    // The drivers share their claims in the runtime folder of the test's own.
+    const QString runtime = P(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment environment = Environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     testutil::TCopiesWatch watch(mounted + QStringLiteral("/none"), mounted);
     std::vector<std::unique_ptr<QProcess>> drivers;
     for (int d = 0; d < kDrivers; ++d) {
         drivers.push_back(std::make_unique<QProcess>());
-        drivers.back()->setProcessEnvironment(Environment());
+        drivers.back()->setProcessEnvironment(environment);
         drivers.back()->start(QStringLiteral(FIND_IDENTICAL_PATH),
                               {QStringLiteral("--archives"), QStringLiteral("--work"),
                                mounted + QStringLiteral("/work%1").arg(d), P(QStringLiteral("t%1").arg(d))});
@@ -634,8 +640,10 @@ TEST_F(FindArchivesTest, DriversSharingAVolumeKeepItsMarginTogether)
         const QString errors = QString::fromUtf8(driver.readAllStandardError());
         EXPECT_EQ(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size(), members) << errors.toStdString();
         EXPECT_FALSE(errors.contains(QStringLiteral("failed: "))) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("claims not shared"))) << errors.toStdString();
     }
     watch.Stop();
+    EXPECT_EQ(QDir(runtime + QStringLiteral("/quenlowe-claims")).entryList({QStringLiteral("copies-volume-*")}, QDir::Files).size(), 1);
     const std::int64_t others = OtherFilesOnVolume();
     std::printf("%d drivers on one volume: least free %lld bytes, their other files %lld bytes\n", kDrivers,
                 static_cast<long long>(watch.LowestFree()), static_cast<long long>(others));

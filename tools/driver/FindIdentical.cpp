@@ -66,7 +66,11 @@
 //         the members that must be read are extracted into the working
 //         folder's "Cache/ZIP", so a second run with the same --work
 //         extracts none. The size limits are the program's defaults: archives
-//         up to 100 MiB, members below 10 MiB.
+//         up to 100 MiB, members below 10 MiB. The room the copies take on
+//         the cache's volume is shared with the user's other searches; where
+//         it cannot be, standard error says so once ("claims not shared
+//         with other searches: FOLDER (why); this search keeps its volume's
+//         margin alone").
 // --archives-all: the same, with the kinds the tool only reads (".gz",
 //         ".rar", ".iso" ...).
 // --archives-like-folder: an archive searched is not compared as a file
@@ -217,6 +221,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
+#include "platform/SharedClaims.h"
+#include "platform/StandardError.h"
 #include "platform/SystemPath.h"
 #include "results/ScanAutomation.h"
 #include "results/ScanResults.h"
@@ -1085,6 +1091,15 @@ void MakeServices(const sDriverRun& run, const sSearchOptions& options, const sW
         services.cacheFolder = zip.cacheFolder;
         // What extractions of a killed run left half-written.
         RemoveStaleZipWorkFolders(zip.cacheFolder + QStringLiteral("/ZIP"));
+        // The room the members' copies take on the cache's volume is shared
+        // with the user's other searches through the claims' folder; where
+        // that cannot be (no folder of the user's alone, no file locks), the
+        // search keeps the volume's margin alone, said once.
+        SetSharedClaimsNotice([](const QString& folder, const QString& why) {
+            WriteStandardErrorLine((QStringLiteral("claims not shared with other searches: ") + OneLineName(folder) + QStringLiteral(" (")
+                                    + why + QStringLiteral("); this search keeps its volume's margin alone"))
+                                       .toUtf8());
+        });
     }
     // The exports' texts (the program's own, English).
     if (run.exports) {
