@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QScreen>
@@ -347,11 +349,21 @@ void TfMain::MainCreate()
     // The source tree's panel and menu, the file grid and its menu.
     ConnectDirsPanel();
     ConnectFilesGrid();
+    // Every control with the focus shows it, after a click as after Tab.
+    KeepFocusShown(*this);
     // Neither paints the keyboard's focus itself; in the file list the
     // arrows go from row to row and Tab on to the next control.
     new TFocusFrame(*sbDirs);
     new TFocusFrame(*sgFiles);
     sgFiles->setTabKeyNavigation(false);
+    // The read-only lists scroll, select and copy with the keys; they show
+    // no focus of their own either.
+    for (QPlainTextEdit* memo : {mExcludedFiles, mConfigIssues})
+        new TFocusFrame(*memo);
+    // The sheets' scroll boxes are no stops: Tab goes to the controls they
+    // hold, and they scroll each into sight.
+    for (QScrollArea* box : {sbCriteriaImage, sbCriteriaVideo, sbCriteriaAudio, sbParams, sbClouds, sbHelp, sbAbout})
+        box->setFocusPolicy(Qt::NoFocus);
 
     // 24: the default search configuration, then the start-up profile.
     ConnectModePanel();

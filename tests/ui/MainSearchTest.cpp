@@ -5,10 +5,14 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -38,9 +43,11 @@
 #include "platform/Logind.h"
 #include "platform/Registry.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
 #include "results/ScanGridExport.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanPage.h"
+#include "results/SelectItemsForm.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "startup/CommandLine.h"
@@ -236,9 +243,10 @@ TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
 
 TScanPage* SearchOfTheTicks(TfMain& m)
 {
+    const int before = ScansManager->GetScanCount(true);
     QTest::mouseClick(m.bStart, Qt::LeftButton);
-    EXPECT_EQ(ScansManager->GetScanCount(true), 1);
-    TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
+    EXPECT_EQ(ScansManager->GetScanCount(true), before + 1);
+    TScan* scan = ScansManager->GetScanCount(true) == before + 1 ? ScansManager->GetScan(before) : nullptr;
     if (scan == nullptr)
         return nullptr;
     // The status turns on the search's own thread before the window hears
@@ -259,6 +267,20 @@ TScanPage* SearchOfTheTicks(TfMain& m)
     EXPECT_TRUE(ended);
     m.pcMain->setCurrentWidget(m.tsScanResult);
     return ended ? dynamic_cast<TScanPage*>(scan->Page()) : nullptr;
+}
+
+// A tree of two folders, each with a pair of identical files of its own.
+void MakePairs(const QString& tree)
+{
+    for (const char* folder : {"/a", "/b"}) {
+        ASSERT_TRUE(QDir().mkpath(tree + QLatin1String(folder)));
+        const QByteArray bytes = testutil::PseudoRandomBytes(3000, folder[1]);
+        for (const char* name : {"/one", "/two"}) {
+            QFile file(tree + QLatin1String(folder) + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
 }
 
 // Every search's page closed.
@@ -362,15 +384,7 @@ TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
 {
     RecordMessages();
     const QString tree = dir.filePath(QStringLiteral("Pairs"));
-    for (const char* folder : {"/a", "/b"}) {
-        ASSERT_TRUE(QDir().mkpath(tree + QLatin1String(folder)));
-        const QByteArray bytes = testutil::PseudoRandomBytes(3000, folder[1]);
-        for (const char* name : {"/one", "/two"}) {
-            QFile file(tree + QLatin1String(folder) + QLatin1String(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        }
-    }
+    MakePairs(tree);
     TfMain m;
     TScanPage* page = SearchOfTheTree(m, tree);
     ASSERT_NE(page, nullptr);
@@ -422,6 +436,141 @@ TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
     EXPECT_EQ(chosen(), grid.Results().Groups()[1]->items[1]);
     CloseSearches();
     EXPECT_TRUE(shown.empty());
+}
+
+// The window with two searches of a tree of pairs made at tree, the
+// second's page shown, and no tips after them; their pages (null when a step
+// failed).
+std::pair<TScanPage*, TScanPage*> TwoSearchesOfPairs(TfMain& m, const QString& tree)
+{
+    MakePairs(tree);
+    // No tip window comes to take the keys.
+    m.cbShowHint->setChecked(false);
+    TScanPage* first = SearchOfTheTree(m, tree);
+    // A second press of Start is taken at once.
+    m.LastStartTick = 0;
+    TScanPage* second = first != nullptr ? SearchOfTheTicks(m) : nullptr;
+    QApplication::setActiveWindow(&m);
+    QApplication::processEvents();
+    return {first, second};
+}
+
+// From start round the window's Tab stops back to it: each stop once, in
+// order.
+std::vector<QWidget*> TabRound(QWidget& start)
+{
+    start.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < 400 && QApplication::focusWidget() != nullptr; ++i) {
+        stops.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        if (QApplication::focusWidget() == &start)
+            break;
+    }
+    return stops;
+}
+
+// True when the window shows that the control has the focus: what it shows
+// with the focus there differs from what it shows with no focus, and the
+// differences reach the control or a few pixels around it (a frame around a
+// row that the control stands for holds the control).
+bool ShowsFocusAt(QWidget& window, QWidget& control)
+{
+    control.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage focused = window.grab().toImage();
+    control.clearFocus();
+    QApplication::processEvents();
+    const QImage unfocused = window.grab().toImage();
+    control.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (focused.size() != unfocused.size())
+        return false;
+    QRect changed;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    constexpr int kAround = 8;
+    return changed.intersects(QRect(control.mapTo(&window, QPoint(0, 0)), control.size())
+                                  .adjusted(-kAround, -kAround, kAround, kAround));
+}
+
+// A stop as a failure names it.
+std::string StopName(const QWidget* stop)
+{
+    return stop->objectName().toStdString() + " (" + stop->metaObject()->className() + ")";
+}
+
+// The window's keyboard table: on each sheet of the main window, with two
+// searches' pages open, and on both pages of the selection assistant, Tab
+// goes round the controls that take the focus, and each shows that it has
+// it.
+TEST_F(MainSearchTest, EveryTabStopShowsItsFocus)
+{
+    RecordMessages();
+    TfMain m;
+    m.resize(1000, 720);
+    const auto [first, second] = TwoSearchesOfPairs(m, dir.filePath(QStringLiteral("Pairs")));
+    ASSERT_NE(second, nullptr);
+    m.cbShowParamsExpert->setChecked(true);
+    std::vector<std::string> blind;
+    std::set<QWidget*> seen;
+    // Round the stops from the tab bar given; each seen once.
+    const auto check = [&](QWidget& window, QWidget& start) {
+        for (QWidget* stop : TabRound(start)) {
+            if (!seen.insert(stop).second)
+                continue;
+            if (!ShowsFocusAt(window, *stop))
+                blind.push_back(StopName(stop));
+        }
+    };
+    // Each sheet of a page control in turn, then what holds it.
+    const std::function<void(QTabWidget&)> sheets = [&](QTabWidget& tabs) {
+        for (int i = 0; i < tabs.count(); ++i) {
+            if (!tabs.isTabVisible(i))
+                continue;
+            tabs.setCurrentIndex(i);
+            QApplication::processEvents();
+            for (auto* inner : tabs.widget(i)->findChildren<QTabWidget*>())
+                if (inner->isVisible())
+                    sheets(*inner);
+            check(m, *m.pcMain->tabBar());
+        }
+    };
+    // The search page in both kinds of modes: the criteria sheets differ.
+    sheets(*m.pcMain);
+    m.SetScanMode(1);
+    m.UpdateScanConfig();
+    sheets(*m.pcMain);
+    // The grid of the page shown was seen.
+    EXPECT_TRUE(seen.count(second->dgScan) == 1);
+    // The selection assistant, from the grid's key.
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    second->dgScan->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second->dgScan, Qt::Key_S, Qt::ShiftModifier);
+    QApplication::processEvents();
+    TfSelectItems* assistant = second->dgScan->Controller().SelectItemsForm();
+    ASSERT_NE(assistant, nullptr);
+    QApplication::setActiveWindow(assistant);
+    QApplication::processEvents();
+    // A switch clicked in the window just shown shows its focus.
+    QTest::mouseClick(assistant->tsSelectFilename, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), assistant->tsSelectFilename);
+    EXPECT_TRUE(ShowsFocusAt(*assistant, *assistant->tsSelectFilename));
+    for (int i = 0; i < assistant->pcSelect->count(); ++i) {
+        assistant->pcSelect->setCurrentIndex(i);
+        QApplication::processEvents();
+        check(*assistant, *assistant->pcSelect->tabBar());
+    }
+    for (QWidget* stop : std::initializer_list<QWidget*>{assistant->tsSelectFilename, assistant->tsSelectInDir,
+                                                         assistant->tsSelectSize})
+        EXPECT_TRUE(seen.count(stop) == 1) << StopName(stop);
+    assistant->close();
+    EXPECT_TRUE(blind.empty()) << ::testing::PrintToString(blind);
+    CloseSearches();
 }
 
 // Duplicate folders reach the page's grid and the automation's export. A
