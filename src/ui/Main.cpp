@@ -777,6 +777,11 @@ void TScanTabStrip::SetHeight(int height)
         AlignControls(*panel_.parentWidget());
 }
 
+void TScanTabStrip::OrderTabStops()
+{
+    TScanTab::OrderTabStops(panel_, before_);
+}
+
 void TfMain::SetRibbonVisible(bool visible)
 {
     pRibbon->setVisible(visible);
@@ -918,6 +923,9 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         ShowModeBackground();
     } else if (watched == tsScanResult && event->type() == QEvent::Show) {
         tsScanResultShow();
+    } else if (watched == tsScanResult && event->type() == QEvent::KeyPress
+               && ResultPagesKey(*static_cast<QKeyEvent*>(event))) {
+        return true;
 
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
                || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)

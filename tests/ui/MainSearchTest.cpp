@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,10 +45,13 @@
 #include "platform/Registry.h"
 #include "results/ScanGrid.h"
 #include "results/ScanGridController.h"
+#include "results/ImageControl.h"
 #include "results/ScanGridExport.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanPage.h"
+#include "results/ScanTab.h"
 #include "results/SelectItemsForm.h"
+#include "widgets/PopupMenu.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "startup/CommandLine.h"
@@ -504,6 +508,103 @@ std::string StopName(const QWidget* stop)
     return stop->objectName().toStdString() + " (" + stop->metaObject()->className() + ")";
 }
 
+// The result pages' headers and their close buttons come after the main
+// tabs, in the strip's order, each showing the focus: Left, Right, Home and
+// End go from header to header choosing nothing, Space, Return or Enter
+// shows a header's page (whose grid then takes the focus) and closes the
+// search on its close button; the Menu key opens the header's menu below
+// it. Ctrl+Tab and Ctrl+Shift+Tab go round the result pages from the page
+// shown, as the other page controls of the window do round their pages;
+// with one page left they go on to the main pages.
+TEST_F(MainSearchTest, TheResultTabsAndTheirCloseButtonsAnswerTheKeyboard)
+{
+    RecordMessages();
+    TfMain m;
+    const auto [first, second] = TwoSearchesOfPairs(m, dir.filePath(QStringLiteral("Pairs")));
+    ASSERT_NE(second, nullptr);
+    TScanTab* const tab1 = first->ScanTab;
+    TScanTab* const tab2 = second->ScanTab;
+    const auto shownPage = [&m] { return m.ScanPages->GetSelectedScan(); };
+    TScan* const scan1 = ScansManager->GetScan(0);
+    TScan* const scan2 = ScansManager->GetScan(1);
+    ASSERT_EQ(shownPage(), scan2);
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers held = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, held);
+        QApplication::processEvents();
+    };
+
+    // The main tabs, the strip, then the page shown.
+    const std::vector<QWidget*> stops = TabRound(*m.pcMain->tabBar());
+    ASSERT_GE(stops.size(), 6u);
+    EXPECT_EQ(std::vector<QWidget*>(stops.begin(), stops.begin() + 5),
+              (std::vector<QWidget*>{m.pcMain->tabBar(), tab1, tab1->imTabClose, tab2, tab2->imTabClose}));
+    EXPECT_TRUE(second->pScanResult->isAncestorOf(stops[5])) << StopName(stops[5]);
+    for (QWidget* stop : std::initializer_list<QWidget*>{tab1, tab1->imTabClose, tab2, tab2->imTabClose})
+        EXPECT_TRUE(ShowsFocusAt(m, *stop)) << StopName(stop);
+
+    // From header to header.
+    tab1->setFocus(Qt::TabFocusReason);
+    const std::pair<Qt::Key, QWidget*> moves[] = {
+        {Qt::Key_Right, tab2}, {Qt::Key_Right, tab2}, {Qt::Key_Left, tab1},
+        {Qt::Key_Left, tab1},  {Qt::Key_End, tab2},   {Qt::Key_Home, tab1},
+    };
+    for (const auto& [k, to] : moves) {
+        key(k);
+        EXPECT_EQ(QApplication::focusWidget(), to) << k;
+    }
+    EXPECT_EQ(shownPage(), scan2);
+    // The keys that choose, each from the header that has the focus.
+    const std::pair<Qt::Key, TScanTab*> choices[] = {
+        {Qt::Key_Space, tab1}, {Qt::Key_Return, tab2}, {Qt::Key_Enter, tab1}};
+    for (const auto& [k, tab] : choices) {
+        tab->setFocus(Qt::TabFocusReason);
+        key(k);
+        EXPECT_EQ(shownPage(), tab->OwnerScan) << k;
+        EXPECT_TRUE(tab->Selected);
+        ASSERT_TRUE(testutil::ProcessEventsUntil(
+            [&] { return QApplication::focusWidget() == dynamic_cast<TScanPage*>(tab->OwnerScan->Page())->dgScan; },
+            5000));
+    }
+
+    // Ctrl+Tab round the pages, from the grid; the main pages stay.
+    const std::pair<Qt::KeyboardModifiers, TScan*> rounds[] = {
+        {Qt::ControlModifier, scan2},
+        {Qt::ControlModifier, scan1},
+        {Qt::ControlModifier | Qt::ShiftModifier, scan2},
+        {Qt::ControlModifier | Qt::ShiftModifier, scan1},
+    };
+    for (const auto& [held, to] : rounds) {
+        key(held.testFlag(Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab, held);
+        EXPECT_EQ(shownPage(), to);
+        EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanResult);
+    }
+
+    // The Menu key's menu, below the header.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), tab2->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(tab2, &menuKey);
+    ASSERT_TRUE(tab2->pmTab->isVisible());
+    EXPECT_EQ(tab2->pmTab->pos(), tab2->mapToGlobal(QPoint(0, tab2->height())));
+    tab2->pmTab->close();
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&m);
+
+    // The close buttons: the first search goes, its neighbour's page shows.
+    tab1->imTabClose->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 1; }, 5000));
+    EXPECT_EQ(shownPage(), scan2);
+    // One page: Ctrl+Tab is the main pages' again.
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return QApplication::focusWidget() == second->dgScan; }, 5000));
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(m.pcMain->currentWidget(), m.tsScanResult);
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    tab2->imTabClose->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 5000));
+    EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanConfig);
+    EXPECT_TRUE(shown.empty());
+}
+
 // The window's keyboard table: on each sheet of the main window, with two
 // searches' pages open, and on both pages of the selection assistant, Tab
 // goes round the controls that take the focus, and each shows that it has
@@ -545,8 +646,11 @@ TEST_F(MainSearchTest, EveryTabStopShowsItsFocus)
     m.SetScanMode(1);
     m.UpdateScanConfig();
     sheets(*m.pcMain);
-    // The grid of the page shown was seen.
-    EXPECT_TRUE(seen.count(second->dgScan) == 1);
+    // Every part of the strip was seen, and the grid of the page shown.
+    for (QWidget* stop : std::initializer_list<QWidget*>{first->ScanTab.data(), first->ScanTab->imTabClose,
+                                                         second->ScanTab.data(), second->ScanTab->imTabClose,
+                                                         second->dgScan})
+        EXPECT_TRUE(seen.count(stop) == 1) << StopName(stop);
     // The selection assistant, from the grid's key.
     m.pcMain->setCurrentWidget(m.tsScanResult);
     second->dgScan->setFocus(Qt::TabFocusReason);
