@@ -2,6 +2,7 @@
 // ticked in the source tree, Start pressed, the search followed to its end
 // and its page closed, with the launcher entry on a private bus.
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -487,16 +488,21 @@ bool ShowsFocusAt(QWidget& window, QWidget& control)
     const QImage focused = window.grab().toImage();
     control.clearFocus();
     QApplication::processEvents();
-    const QImage unfocused = window.grab().toImage();
+    const QImage unfocused = window.grab().toImage().convertToFormat(focused.format());
     control.setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     if (focused.size() != unfocused.size())
         return false;
+    // Row by row; within a row that differs, the pixels that do.
     QRect changed;
-    for (int y = 0; y < focused.height(); ++y)
+    const qsizetype rowBytes = qsizetype(focused.width()) * focused.depth() / 8;
+    for (int y = 0; y < focused.height(); ++y) {
+        if (std::memcmp(focused.constScanLine(y), unfocused.constScanLine(y), std::size_t(rowBytes)) == 0)
+            continue;
         for (int x = 0; x < focused.width(); ++x)
             if (focused.pixel(x, y) != unfocused.pixel(x, y))
                 changed |= QRect(x, y, 1, 1);
+    }
     constexpr int kAround = 8;
     return changed.intersects(QRect(control.mapTo(&window, QPoint(0, 0)), control.size())
                                   .adjusted(-kAround, -kAround, kAround, kAround));
@@ -641,11 +647,13 @@ TEST_F(MainSearchTest, EveryTabStopShowsItsFocus)
             check(m, *m.pcMain->tabBar());
         }
     };
-    // The search page in both kinds of modes: the criteria sheets differ.
     sheets(*m.pcMain);
+    // The search page's sheets again in the other kind of modes, whose
+    // criteria sheets differ.
     m.SetScanMode(1);
     m.UpdateScanConfig();
-    sheets(*m.pcMain);
+    m.pcMain->setCurrentWidget(m.tsScanConfig);
+    sheets(*m.pcConfig);
     // Every part of the strip was seen, and the grid of the page shown.
     for (QWidget* stop : std::initializer_list<QWidget*>{first->ScanTab.data(), first->ScanTab->imTabClose,
                                                          second->ScanTab.data(), second->ScanTab->imTabClose,
