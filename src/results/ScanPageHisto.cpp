@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include "app/Lang.h"
+#include "widgets/FocusMark.h"
 #include "widgets/LibGenControls.h"
 #include "widgets/PopupMenu.h"
 
@@ -31,6 +32,9 @@ TStatsHistoTab::TStatsHistoTab(QTabWidget& pcStats, int index, const QWidget& te
     sbStatsHisto->setObjectName(QStringLiteral("sbStats") + histo);
     copyFrom(*sbStatsHisto, QStringLiteral("sbStatsHistoRef"));
     sbStatsHisto->setWidgetResizable(false);
+    // The keys scroll the chart and open its menu; it shows no focus of its
+    // own.
+    new TFocusFrame(*sbStatsHisto);
     lHistoTitle = new QLabel(tsStatsHisto);
     lHistoTitle->setObjectName(QStringLiteral("lHistoTitle") + suffix);
     copyFrom(*lHistoTitle, QStringLiteral("lHistoTitleRef"));

@@ -1,14 +1,18 @@
 #include "results/ScanTab.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
 #include <QMouseEvent>
 
 #include "app/Lang.h"
 #include "widgets/Align.h"
+#include "widgets/FocusMark.h"
 #include "widgets/PopupMenu.h"
 #include "widgets/Shape.h"
 #include "platform/DpiScale.h"
@@ -23,6 +27,18 @@ namespace {
 enum eTabImage : int { tiDefault = 0, tiSelected = 1, tiRollover = 2 };
 enum eCloseIcon : int { ciDefault = 0, ciRollover = 1, ciDown = 2 };
 
+// How far around the close button its focus mark runs.
+constexpr int kCloseFocusMargin = 2;
+
+// A key that chooses, as a click does: Space, Return or Enter, with no
+// modifier but the keypad's.
+bool IsChoosingKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)
+           && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 } // namespace
 
 TScanTab::TScanTab(TScan* scan, std::int32_t searchNumber, QWidget* tabParent, IScanTabManager* manager)
@@ -32,6 +48,8 @@ TScanTab::TScanTab(TScan* scan, std::int32_t searchNumber, QWidget* tabParent, I
 {
     setObjectName(QStringLiteral("ScanTab"));
     setFrameShape(QFrame::NoFrame);
+    // Reached by Tab; a click shows the page, whose grid takes the focus.
+    setFocusPolicy(Qt::TabFocus);
     // As high as the strip, given before the header joins it.
     const int stripHeight = tabParent != nullptr ? tabParent->height() : 0;
     resize(width(), int(float(stripHeight) / DpiScaleFactor));
@@ -65,6 +83,8 @@ TScanTab::TScanTab(TScan* scan, std::int32_t searchNumber, QWidget* tabParent, I
     imTabClose->OnMouseDown = [this](Qt::MouseButton) { CloseMouseDown(); };
     imTabClose->OnMouseUp = [this](Qt::MouseButton) { CloseMouseUp(); };
     imTabClose->SetPicture(gTheme.ilTabClose.Image(ciDefault));
+    imTabClose->setFocusPolicy(Qt::TabFocus);
+    imTabClose->installEventFilter(this);
 
     pTabProgress = new QFrame(this);
     pTabProgress->setObjectName(QStringLiteral("pTabProgress"));
@@ -96,6 +116,12 @@ TScanTab::TScanTab(TScan* scan, std::int32_t searchNumber, QWidget* tabParent, I
     InstallAlignment(*this);
     // Sized for the caption to come.
     FitToCaption();
+    // The focus along the header's edge, and around the close button.
+    new TFocusFrame(*this);
+    new TFocusFrame(*imTabClose, [this] {
+        return imTabClose->geometry().adjusted(-kCloseFocusMargin, -kCloseFocusMargin, kCloseFocusMargin,
+                                               kCloseFocusMargin);
+    });
     show();
 }
 
@@ -103,6 +129,7 @@ TScanTab::~TScanTab()
 {
     // Nothing reaches the handlers while the parts go.
     lTab->removeEventFilter(this);
+    imTabClose->removeEventFilter(this);
     for (TImage* image : {imTab, imTabClose}) {
         image->OnClick = nullptr;
         image->OnMouseEnter = nullptr;
@@ -140,6 +167,28 @@ void TScanTab::FitToCaption()
     // takes the new width now.
     AlignControls(*this);
     sTabProgress->resize(pTabProgress->width() * Percent / 100, sTabProgress->height());
+}
+
+std::vector<TScanTab*> TScanTab::InStrip(const QWidget& strip)
+{
+    std::vector<TScanTab*> headers;
+    for (QObject* child : strip.children())
+        if (auto* header = dynamic_cast<TScanTab*>(child))
+            headers.push_back(header);
+    std::stable_sort(headers.begin(), headers.end(), [](const TScanTab* a, const TScanTab* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    return headers;
+}
+
+void TScanTab::OrderTabStops(const QWidget& strip, QWidget& before)
+{
+    QWidget* previous = &before;
+    for (TScanTab* header : InStrip(strip)) {
+        QWidget::setTabOrder(previous, header);
+        QWidget::setTabOrder(header, header->imTabClose);
+        previous = header->imTabClose;
+    }
 }
 
 void TScanTab::ApplyTheme()
@@ -202,6 +251,17 @@ void TScanTab::RefreshImage()
 
 bool TScanTab::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == imTabClose && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!IsChoosingKey(*key))
+            return false;
+        // The search may go with its header, this button among its parts:
+        // it closes once the key's event is over, unless the header went
+        // meanwhile.
+        if (!key->isAutoRepeat())
+            QMetaObject::invokeMethod(this, [this] { CloseClick(); }, Qt::QueuedConnection);
+        return true;
+    }
     if (watched != lTab)
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
@@ -237,7 +297,45 @@ bool TScanTab::eventFilter(QObject* watched, QEvent* event)
 void TScanTab::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
-    pmTab->popup(event->globalPos());
+    // From the keyboard, below the header.
+    pmTab->popup(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, height()))
+                                                                : event->globalPos());
+}
+
+void TScanTab::keyPressEvent(QKeyEvent* event)
+{
+    if (IsChoosingKey(*event)) {
+        if (!event->isAutoRepeat())
+            TabClick();
+        return;
+    }
+    const int key = event->key();
+    if ((key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        FocusHeaderOf(key);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void TScanTab::FocusHeaderOf(int key)
+{
+    if (parentWidget() == nullptr)
+        return;
+    const std::vector<TScanTab*> headers = InStrip(*parentWidget());
+    const auto self = std::find(headers.begin(), headers.end(), this);
+    if (self == headers.end())
+        return;
+    TScanTab* target = this;
+    if (key == Qt::Key_Left && self != headers.begin())
+        target = *std::prev(self);
+    else if (key == Qt::Key_Right && std::next(self) != headers.end())
+        target = *std::next(self);
+    else if (key == Qt::Key_Home)
+        target = headers.front();
+    else if (key == Qt::Key_End)
+        target = headers.back();
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void TScanTab::TabClick()

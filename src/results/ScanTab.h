@@ -8,9 +8,16 @@
 // click on the header shows its page. The header is a child of the strip, not
 // of the page; the page that made it deletes it.
 //
+// The keyboard reaches the header and its close button by Tab, each showing
+// the focus with a dotted frame: Space, Return or Enter on the header shows
+// its page and on the close button closes the search, as a click does; Left
+// and Right go to the header before or after it in the strip, Home and End
+// to the first or the last; the Menu key opens the header's menu.
+//
 // Thread-safety: main thread only.
 
 #include <cstdint>
+#include <vector>
 
 #include <QFrame>
 
@@ -71,6 +78,12 @@ public:
     void OnScanRun() override {}
     void OnScanEnded() override {}
     void OnScanStopped() override {}
+    // The headers of a strip, row by row and in each row from the left.
+    static std::vector<TScanTab*> InStrip(const QWidget& strip);
+    // The Tab stops of a strip's headers right after before, each header's
+    // close button after it, the headers in the order of their places.
+    static void OrderTabStops(const QWidget& strip, QWidget& before);
+
     int Width() const override { return width(); }
     int Height() const override { return height(); }
     void SetPosition(int left, int top) override { move(left, top); }
@@ -97,14 +110,18 @@ public:
     TScan* OwnerScan;
 
 protected:
-    // The caption's mouse events.
+    // The caption's mouse events and the close button's keys.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The close image after the caption, the header's width after the
     // close image, the bar after the width.
     void FitToCaption();
+    // The focus to the header a key names: Left and Right the one before or
+    // after this one, Home and End the first or the last.
+    void FocusHeaderOf(int key);
     void TabClick();
     void TabMouseEnter();
     void CloseClick();

@@ -24,6 +24,7 @@
 #include "devices/SysInfoVolumes.h"
 #include "lib/LibClassWildcards.h"
 #include "lib/LibGenPaths.h"
+#include "widgets/FocusMark.h"
 #include "widgets/LibGenControls.h"
 #include "lib/LibGenSizeTexts.h"
 #include "widgets/PageControl.h"
@@ -179,6 +180,8 @@ TfSelectItems::TfSelectItems(QWidget* owner, std::int32_t dateFormat, bool showH
     setModal(false);
     setFixedSize(516, 593);
     BuildControls(showHints);
+    // Every control with the focus shows it, after a click as after Tab.
+    KeepFocusShown(*this);
 
     ePath->setText(folder);
     pcSelect->setCurrentIndex(0);
@@ -306,6 +309,8 @@ void TfSelectItems::BuildControls(bool showHints)
     // The buttons, the count, the slider and the arrows.
     bSelect = NewButton(pTop, "bSelect", 8, 380, 120, 25);
     bSelect->setDefault(true);
+    // The default button looks the same with the focus and without.
+    new TFocusFrame(*bSelect);
     bUnselect = NewButton(pTop, "bUnselect", 136, 380, 120, 25);
     bUnselectAll = NewButton(pTop, "bUnselectAll", 264, 380, 120, 25);
     cbAddToCurrentSelection = NewCheck(pTop, "cbAddToCurrentSelection", 8, 414, false);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QScreen>
@@ -347,11 +349,21 @@ void TfMain::MainCreate()
     // The source tree's panel and menu, the file grid and its menu.
     ConnectDirsPanel();
     ConnectFilesGrid();
+    // Every control with the focus shows it, after a click as after Tab.
+    KeepFocusShown(*this);
     // Neither paints the keyboard's focus itself; in the file list the
     // arrows go from row to row and Tab on to the next control.
     new TFocusFrame(*sbDirs);
     new TFocusFrame(*sgFiles);
     sgFiles->setTabKeyNavigation(false);
+    // The read-only lists scroll, select and copy with the keys; they show
+    // no focus of their own either.
+    for (QPlainTextEdit* memo : {mExcludedFiles, mConfigIssues})
+        new TFocusFrame(*memo);
+    // The sheets' scroll boxes are no stops: Tab goes to the controls they
+    // hold, and they scroll each into sight.
+    for (QScrollArea* box : {sbCriteriaImage, sbCriteriaVideo, sbCriteriaAudio, sbParams, sbClouds, sbHelp, sbAbout})
+        box->setFocusPolicy(Qt::NoFocus);
 
     // 24: the default search configuration, then the start-up profile.
     ConnectModePanel();
@@ -765,6 +777,11 @@ void TScanTabStrip::SetHeight(int height)
         AlignControls(*panel_.parentWidget());
 }
 
+void TScanTabStrip::OrderTabStops()
+{
+    TScanTab::OrderTabStops(panel_, before_);
+}
+
 void TfMain::SetRibbonVisible(bool visible)
 {
     pRibbon->setVisible(visible);
@@ -906,6 +923,9 @@ bool TfMain::eventFilter(QObject* watched, QEvent* event)
         ShowModeBackground();
     } else if (watched == tsScanResult && event->type() == QEvent::Show) {
         tsScanResultShow();
+    } else if (watched == tsScanResult && event->type() == QEvent::KeyPress
+               && ResultPagesKey(*static_cast<QKeyEvent*>(event))) {
+        return true;
 
     } else if (ModePanelEvent(watched, event) || CriteriaPageEvent(watched, event)
                || FilterPageEvent(watched, event) || CachesPageEvent(watched, event)

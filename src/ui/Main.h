@@ -19,6 +19,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <QTabBar>
 #include <QWidget>
 
 #include "platform/WinMessages.h"
@@ -81,13 +82,16 @@ public:
 class TScanTabStrip : public IScanTabStrip
 {
 public:
-    explicit TScanTabStrip(QWidget& panel) : panel_(panel) {}
+    // The headers' Tab stops come right after before's.
+    TScanTabStrip(QWidget& panel, QWidget& before) : panel_(panel), before_(before) {}
     int Width() const override;
     int MinHeight() const override;
     void SetHeight(int height) override;
+    void OrderTabStops() override;
 
 private:
     QWidget& panel_;
+    QWidget& before_;
 };
 
 class TfMain : public TfMainForm, public IScanMainWindow, public IResultsMainWindow
@@ -824,6 +828,12 @@ private:
     // The widget that receives the window's keys first: the focused one, or
     // the window.
     QWidget* KeyPreviewTarget();
+    // A key that a control of the results sheet left to its parents
+    // (MainKeys.cpp): Ctrl+Tab and Ctrl+Shift+Tab show the next or the
+    // previous search's page, as the page controls' own do with their pages;
+    // with fewer than two pages they go on to the main pages. True when the
+    // key was used up.
+    bool ResultPagesKey(const QKeyEvent& event);
     // Wires the state changes that refresh the configuration.
     void ConnectModePanel();
     // The mode panel's background picture of the mode, fitted to the panel.
@@ -895,7 +905,8 @@ private:
     TMsgWindow window_{this};
     std::unique_ptr<INetworkNodes> ownNetworkNodes_;
     INetworkNodes* networkNodes_ = nullptr;
-    TScanTabStrip tabStrip_{*pScanResultTabs};
+    // The strip's Tab stops after the main tabs'.
+    TScanTabStrip tabStrip_{*pScanResultTabs, *pcMain->tabBar()};
     TMainLogReceiver logReceiver_;
 };
 

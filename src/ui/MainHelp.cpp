@@ -21,6 +21,7 @@
 #include "platform/ShellOpen.h"
 #include "startup/WebLinks.h"
 #include "ui/FormMurvo.h"
+#include "widgets/LibGenControls.h"
 #include "ui/Main.h"
 #include "ui/Quenlowe.h"
 
@@ -102,6 +103,8 @@ void TfMain::ConnectHelpPages()
                 [this](const QString& link) { Guarded([&] { ll7ZipLinkClick(link); }); });
     connect(llWebSite, &QLabel::linkActivated, this,
             [this](const QString& link) { Guarded([&] { llWebSiteLinkClick(link); }); });
+    // The links take Tab and open on Space, Return and Enter.
+    OpenLinkByKeyboard(*ll7Zip);
     connect(bDebugXOR, &QPushButton::clicked, this, [this] { Guarded([this] { bDebugXORClick(); }); });
     connect(bDebugAND, &QPushButton::clicked, this, [this] { Guarded([this] { bDebugANDClick(); }); });
     connect(bHide_tsDebug, &QPushButton::clicked, this, [this] { Guarded([this] { bHide_tsDebugClick(); }); });
@@ -131,6 +134,7 @@ void TfMain::tsHelpShow()
         llHelpUserGuide->setTextFormat(Qt::PlainText);
         llHelpUserGuide->setText(GetLangText(17090));
     }
+    OpenLinkByKeyboard(*llHelpUserGuide);
     lHelpVideo->setText(GetLangText(17000));
 
     QWidget* const content = sbHelp->widget();
@@ -150,6 +154,7 @@ void TfMain::tsHelpShow()
         picture->setPixmap(HelpIcon(0));
         link->setText(LinkCaption(address, title));
         link->adjustSize();
+        OpenLinkByKeyboard(*link);
         link->move(DivideByDpiScale(picture->x() + picture->width() + 10), y);
         connect(link, &QLabel::linkActivated, this,
                 [this](const QString& clicked) { Guarded([&] { VideoLinkClick(clicked); }); });

@@ -3,7 +3,7 @@
 // loads a profile of the menu, F3 and F4 start a search, Ctrl+Del clears the
 // caches, Ctrl+P opens the profiles window, Ctrl+U saves the checked
 // profile, F5 reloads the source tree and F11 switches to full screen. Also
-// the starting tip's strip.
+// the starting tip's strip, and Ctrl+Tab on the results sheet.
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -166,6 +166,16 @@ void TfMain::KeyPreviewEvent(QKeyEvent& event)
     QKeyEvent asPressed(QEvent::KeyRelease, pressed.key, pressed.modifiers, pressed.scanCode,
                         event.nativeVirtualKey(), event.nativeModifiers(), pressed.text);
     FormKeyUp(asPressed);
+}
+
+bool TfMain::ResultPagesKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+    if ((key != Qt::Key_Tab && key != Qt::Key_Backtab) || (held & ~Qt::ShiftModifier) != Qt::ControlModifier)
+        return false;
+    const bool back = key == Qt::Key_Backtab || held.testFlag(Qt::ShiftModifier);
+    return ScanPages != nullptr && ScanPages->SelectNeighbourScan(back ? -1 : 1);
 }
 
 void TfMain::FormKeyUp(QKeyEvent& event)

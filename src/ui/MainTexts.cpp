@@ -37,6 +37,7 @@
 #include "platform/Font.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/ShellOpen.h"
 #include "startup/Settings.h"
 #include "startup/WebLinks.h"
 #include "themes/Themes.h"
@@ -226,9 +227,11 @@ void TfMain::ApplyTexts()
     bProxy->setText(text(11850));
     bProxy->setToolTip(text(11851));
     llBlabla->setText(kOwnership);
-    // The site's address as its own link.
+    // The site's address as its own link; a program built without a web
+    // site shows none.
     const QString site = GetWebSiteUrl(false, false);
-    llWebSite->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(site));
+    llWebSite->setText(IsWebAddress(site) ? QStringLiteral("<a href=\"%1\">%1</a>").arg(site) : QString());
+    OpenLinkByKeyboard(*llWebSite);
 
     // The settings tabs.
     const TThemePair& paramsTrims = gTheme.TabParamsTrims;

@@ -1,5 +1,8 @@
 #include "ui/ScanPages.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/Lang.h"
 #include "app/Logs.h"
 #include "app/MsgDlg.h"
@@ -156,6 +159,23 @@ void TScanPages::CloseScans(bool stop)
     }
 }
 
+bool TScanPages::SelectNeighbourScan(int step)
+{
+    std::vector<TScan*> paged;
+    for (int i = 0; i < scans_.GetScanCount(true); ++i) {
+        TScan* scan = scans_.GetScan(i);
+        if (scan->PageBuilt() && View(scan) != nullptr)
+            paged.push_back(scan);
+    }
+    const int count = int(paged.size());
+    if (count < 2)
+        return false;
+    const auto shown = std::find(paged.begin(), paged.end(), GetSelectedScan());
+    const int from = shown != paged.end() ? int(shown - paged.begin()) : 0;
+    SelectScan(paged[std::size_t(((from + step) % count + count) % count)]);
+    return true;
+}
+
 int TScanPages::CountCompletedScans() const
 {
     return scans_.CountCompletedScans();
@@ -191,6 +211,7 @@ void TScanPages::LayoutTabs()
         x += tab->Width() + 3;
     }
     tabStrip_->SetHeight(height);
+    tabStrip_->OrderTabStops();
 }
 
 void TScanPages::RefreshAllPageTexts()

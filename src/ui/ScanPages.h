@@ -31,6 +31,8 @@ public:
     // The height of its size constraints.
     virtual int MinHeight() const = 0;
     virtual void SetHeight(int height) = 0;
+    // The headers' Tab stops in the order of their places.
+    virtual void OrderTabStops() = 0;
 };
 
 // The main window as the pages of the searches see it.
@@ -98,6 +100,10 @@ public:
     void SelectScan(TScan* scan) override;
     // The first search whose page is built and visible, or null.
     TScan* GetSelectedScan() const;
+    // Shows the page after the one shown (step 1) or before it (step -1),
+    // round from the last to the first; false, with nothing done, with
+    // fewer than two pages.
+    bool SelectNeighbourScan(int step);
     // The manager's CloseScans, then a page to show.
     void CloseScans(bool stop) override;
     int CountCompletedScans() const override;

@@ -9,7 +9,36 @@ namespace {
 // How far inside the control's edge the frame of TFocusFrame runs.
 constexpr int kFrameInset = 2;
 
+// Tells its window to show the focus each time the window is shown.
+class TFocusShown : public QObject
+{
+public:
+    explicit TFocusShown(QWidget& window) : QObject(&window), window_(window)
+    {
+        setObjectName(QStringLiteral("FocusShown"));
+        window.installEventFilter(this);
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && event->type() == QEvent::Show)
+            window_.setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
 } // namespace
+
+void KeepFocusShown(QWidget& window)
+{
+    if (window.findChild<QObject*>(QStringLiteral("FocusShown"), Qt::FindDirectChildrenOnly) == nullptr)
+        new TFocusShown(window);
+}
 
 bool ShowsFocusMark(const QWidget& control)
 {
@@ -22,6 +51,8 @@ void DrawFocusMark(QPainter& canvas, const QRect& rect)
     if (rect.width() < 2 || rect.height() < 2)
         return;
     canvas.save();
+    // Whole pixels: a dot half on one pixel, half on the next, would mix them.
+    canvas.setRenderHint(QPainter::Antialiasing, false);
     // White in exclusive or: each dot takes the opposite of what it covers.
     canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     canvas.setPen(QPen(Qt::white, 1, Qt::DotLine));
@@ -48,6 +79,8 @@ void TFocusFrame::Init()
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     control_.installEventFilter(this);
+    // A frame beside its control goes with it.
+    connect(&control_, &QObject::destroyed, this, [this] { delete this; });
     Follow();
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // The keyboard's focus on controls that paint themselves: a control shows a
-// mark while it has the focus and its window's focus last moved by the
-// keyboard (a click hides it again, as the style's own controls do). The
-// mark is a dotted frame that inverts what it covers, so that it shows on
-// any colour. Main thread only.
+// mark while it has the focus and its window shows the focus, as the
+// style's own controls do. A window shows it once the keyboard moved the
+// focus in it; a window given to KeepFocusShown shows it whatever moved the
+// focus there, a click too. The mark is a dotted frame that inverts what it
+// covers, so that it shows on any colour. Main thread only.
 
 #include <functional>
 
@@ -15,6 +16,11 @@ class QRect;
 
 // Whether the control shows its focus mark now.
 bool ShowsFocusMark(const QWidget& control);
+
+// The window shows the focus of its controls from now on, however the focus
+// reached them (the platform forgets it at each show of a window: the window
+// is told again then).
+void KeepFocusShown(QWidget& window);
 
 // The mark along the inside of rect.
 void DrawFocusMark(QPainter& canvas, const QRect& rect);
@@ -31,7 +37,7 @@ public:
     // is one part of what it stands for: a row of a panel made of several
     // controls, a slider drawn from shapes. The frame lies over the area,
     // above the parent's other children, and runs along its edge. The
-    // control has a parent.
+    // control has a parent; the frame goes when the control goes.
     TFocusFrame(QWidget& control, std::function<QRect()> area);
 
 protected:

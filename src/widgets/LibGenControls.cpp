@@ -15,7 +15,10 @@
 #include <QMetaProperty>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "lib/LibGenSizeTexts.h"
@@ -24,6 +27,7 @@
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/RtlText.h"
+#include "widgets/FocusMark.h"
 #include "widgets/ToggleSwitch.h"
 
 namespace {
@@ -249,6 +253,80 @@ private:
 void ClickOnReturn(QAbstractButton& button)
 {
     new TReturnClicks(button);
+}
+
+namespace {
+
+// How far around a link's text its focus mark runs.
+constexpr int kLinkFocusMargin = 2;
+
+// The address of the first link of the label's text; empty when it holds
+// none, or only links without an address.
+QString FirstLinkOf(const QLabel& label)
+{
+    const Qt::TextFormat format = label.textFormat();
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label.text())))
+        return {};
+    QTextDocument document;
+    document.setHtml(label.text());
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat look = fragment.fragment().charFormat();
+            if (look.isAnchor() && !look.anchorHref().isEmpty())
+                return look.anchorHref();
+        }
+    return {};
+}
+
+// Opens the label's link on Space, Return and Enter while the label has the
+// focus.
+class TLinkKeys : public QObject
+{
+public:
+    explicit TLinkKeys(QLabel& label) : QObject(&label), label_(label)
+    {
+        setObjectName(QStringLiteral("LinkKeys"));
+        label.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &label_ || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int code = key->key();
+        const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+        if ((code != Qt::Key_Space && code != Qt::Key_Return && code != Qt::Key_Enter) || held != Qt::NoModifier)
+            return false;
+        const QString link = FirstLinkOf(label_);
+        if (link.isEmpty())
+            return false;
+        if (!key->isAutoRepeat())
+            Q_EMIT label_.linkActivated(link);
+        return true;
+    }
+
+private:
+    QLabel& label_;
+};
+
+} // namespace
+
+void OpenLinkByKeyboard(QLabel& label)
+{
+    // A click on the link opens it and leaves the focus where it was.
+    label.setFocusPolicy(FirstLinkOf(label).isEmpty() ? Qt::NoFocus : Qt::TabFocus);
+    if (label.findChild<QObject*>(QStringLiteral("LinkKeys"), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    new TLinkKeys(label);
+    // Around the text, where the label's alignment puts it.
+    new TFocusFrame(label, [&label] {
+        const QRect text =
+            QStyle::alignedRect(label.layoutDirection(), label.alignment(), label.sizeHint().boundedTo(label.size()),
+                                label.rect());
+        return text.translated(label.pos())
+            .adjusted(-kLinkFocusMargin, -kLinkFocusMargin, kLinkFocusMargin, kLinkFocusMargin);
+    });
 }
 
 void AttachEditLabel(QWidget& edit, QLabel& label)

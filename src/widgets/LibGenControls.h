@@ -101,6 +101,13 @@ bool IsPosInControl(const QWidget& control, const QPoint& point);
 // (a push button outside a dialog takes neither).
 void ClickOnReturn(QAbstractButton& button);
 
+// A label that holds a link, as the keyboard reaches it: a Tab stop that
+// shows the focus with a frame around its text and opens its first link on
+// Space, Return and Enter as a click does (linkActivated with the link's
+// address). A label whose text holds no link with an address is no stop.
+// Called again after each change of the label's text.
+void OpenLinkByKeyboard(QLabel& label);
+
 // Makes label the label of a labelled edit: from now on it is shown, hidden,
 // enabled and disabled with edit, as it is at the call. The bond ends with
 // either control.

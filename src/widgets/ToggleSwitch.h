@@ -1,7 +1,8 @@
 #pragma once
 
 // A toggle switch: a small checkable control drawn as a track with a knob,
-// on or off. Main thread only.
+// on or off, and the focus mark along its edge while it shows the focus.
+// Main thread only.
 
 #include <QAbstractButton>
 

@@ -609,6 +609,8 @@ TEST_F(SelectItemsFormTest, TabsTakeTheThemesColoursUnlessItNamesAStyle)
             SCOPED_TRACE(page);
             QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.tabRect(page).center());
             ASSERT_EQ(form->pcSelect->currentIndex(), page);
+            // The tabs as the theme paints them, without the focus's mark.
+            bar.clearFocus();
             const QImage picture = bar.grab().toImage();
             if (step.shot != nullptr && page == 0)
                 picture.save(QDir::current().filePath(QLatin1String(step.shot)));

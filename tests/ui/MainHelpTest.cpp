@@ -1,8 +1,11 @@
 // The help page built from the language table on each visit, the links of
 // the help and about pages, and the debug page's calculator.
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTest>
 
 #include "BuildTheme.h"
@@ -153,24 +157,31 @@ TEST_F(MainHelpTest, TheHelpPageListsTheTutorialsOfTheLanguage)
     }
 }
 
-// Fifty visits leave one set of links, and leaving the page frees them.
+// Fifty visits leave one set of links, each link shown with one focus
+// frame beside it, and leaving the page frees them.
 TEST_F(MainHelpTest, VisitsLeaveOneSetOfLinks)
 {
     TfMain m;
     m.show();
     QWidget* const content = m.sbHelp->widget();
-    const auto before = content->children().size();
+    const auto frames = [content] {
+        return content->findChildren<QWidget*>(QStringLiteral("FocusFrame"), Qt::FindDirectChildrenOnly).size();
+    };
+    const auto before = content->children().size() - frames();
     EXPECT_EQ(m.HelpPageList, nullptr);
     for (int visit = 0; visit < 50; ++visit) {
         Visit(m);
         ASSERT_NE(m.HelpPageList, nullptr);
         ASSERT_EQ(m.HelpPageList->size(), 5u);
-        ASSERT_EQ(content->children().size(), before + 10) << visit;
+        ASSERT_EQ(content->children().size() - frames(), before + 10) << visit;
+        // The guide's and the three tutorials'.
+        ASSERT_EQ(frames(), 4) << visit;
     }
     EXPECT_EQ(Links(m).count(QStringLiteral("-")), 2);
     m.pcMain->setCurrentWidget(m.tsAbout);
     EXPECT_EQ(m.HelpPageList, nullptr);
-    EXPECT_EQ(content->children().size(), before);
+    EXPECT_EQ(content->children().size() - frames(), before);
+    EXPECT_EQ(frames(), 1);
 }
 
 // The user guide's heading, picture and link side by side; at a scale
@@ -322,15 +333,90 @@ TEST_F(MainHelpTest, LinksOpenOnlyWebAddresses)
     EXPECT_TRUE(shown.empty());
 }
 
-// The about page: the site's address as its own link, and the notice of the
-// 7-Zip project with a link to its site.
+// The about page: the site's address as its own link (none in a program
+// built without a site), and the notice of the 7-Zip project with a link to
+// its site.
 TEST_F(MainHelpTest, TheAboutPageLinks)
 {
     TfMain m;
     const QString site = GetWebSiteUrl(false, false);
-    EXPECT_EQ(m.llWebSite->text(), QStringLiteral("<a href=\"%1\">%1</a>").arg(site));
+    EXPECT_EQ(m.llWebSite->text(),
+              IsWebAddress(site) ? QStringLiteral("<a href=\"%1\">%1</a>").arg(site) : QString());
     EXPECT_TRUE(m.ll7Zip->text().contains(QLatin1String("7-Zip")));
     EXPECT_TRUE(m.ll7Zip->text().contains(QLatin1String("<a href=\"https://www.7-zip.org/\">")));
+}
+
+// Every link of the help and about pages is a Tab stop, in the pages'
+// order after the main tabs, and Space, Return and Enter open what a click
+// opens; a text that holds no link (the guide of a program without a web
+// site, the ownership notice) is none.
+TEST_F(MainHelpTest, TabReachesEveryLinkAndItsKeysOpenIt)
+{
+    testutil::TRecordingOpener opener;
+    SetShellOpener(&opener);
+    {
+        TfMain m;
+        m.show();
+        QApplication::setActiveWindow(&m);
+        const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+        const auto addressOf = [&href](const QWidget* stop) {
+            const auto* label = qobject_cast<const QLabel*>(stop);
+            return label != nullptr ? href.match(label->text()).captured(1) : QString();
+        };
+        // The stops from the main tabs round to them again.
+        const auto round = [&m] {
+            QWidget* const tabs = m.pcMain->tabBar();
+            tabs->setFocus(Qt::TabFocusReason);
+            std::vector<QWidget*> stops;
+            for (int i = 0; i < 50 && (stops.empty() || QApplication::focusWidget() != tabs); ++i) {
+                stops.push_back(QApplication::focusWidget());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            }
+            return stops;
+        };
+        const QString guide = GetHelpPageUrl(true);
+        const QString site = GetWebSiteUrl(false, false);
+        struct sPage
+        {
+            QWidget* page;
+            std::vector<QWidget*> links;
+        };
+        Visit(m);
+        std::vector<QWidget*> helpLinks;
+        if (IsWebAddress(guide))
+            helpLinks.push_back(m.llHelpUserGuide);
+        for (const TfMain::sHelpLink& pair : *m.HelpPageList)
+            if (!pair.Link->isHidden())
+                helpLinks.push_back(pair.Link);
+        ASSERT_EQ(helpLinks.size(), IsWebAddress(guide) ? 4u : 3u);
+        std::vector<QWidget*> aboutLinks{m.ll7Zip};
+        if (IsWebAddress(site))
+            aboutLinks.insert(aboutLinks.begin(), m.llWebSite);
+        for (const sPage& page : {sPage{m.tsHelp, helpLinks}, sPage{m.tsAbout, aboutLinks}}) {
+            SCOPED_TRACE(page.page->objectName().toStdString());
+            m.pcMain->setCurrentWidget(page.page);
+            std::vector<QWidget*> expected{m.pcMain->tabBar()};
+            expected.insert(expected.end(), page.links.begin(), page.links.end());
+            EXPECT_EQ(round(), expected);
+            for (QWidget* link : page.links) {
+                const QString address = addressOf(link);
+                ASSERT_TRUE(IsWebAddress(address)) << address.toStdString();
+                for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+                    opener.addresses.clear();
+                    link->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(link, key);
+                    EXPECT_EQ(opener.addresses, QStringList{address}) << link->objectName().toStdString() << key;
+                }
+                // With Ctrl the key is not the link's.
+                opener.addresses.clear();
+                QTest::keyClick(link, Qt::Key_Return, Qt::ControlModifier);
+                EXPECT_TRUE(opener.addresses.isEmpty());
+            }
+        }
+        EXPECT_EQ(m.llBlabla->focusPolicy(), Qt::NoFocus);
+        EXPECT_TRUE(shown.empty());
+    }
+    SetShellOpener(nullptr);
 }
 
 // The calculator: the digits and bits of A and B and of the result, the

@@ -641,4 +641,42 @@ TEST_F(MainModeTest, TheSearchPagesTabStopsShowTheFocusAndAnswerTheirKeys)
         gTheme.ilStart.Clear();
 }
 
+// A click on a mode row in the window just shown gives the row the focus,
+// which it shows at once: the arrows then take the frame from row to row,
+// and Space chooses the row framed.
+TEST_F(MainModeTest, AModeRowClickedShowsItsFocusAndTheArrowsMoveIt)
+{
+    TfMain m;
+    RecordMessages();
+    m.resize(1200, 800);
+    m.show();
+    QApplication::setActiveWindow(&m);
+    QApplication::processEvents();
+    ASSERT_EQ(m.GetScanMode(), 1);
+    // The frame shown in the mode panel, or none.
+    const auto frame = [&m] {
+        QRect shown;
+        for (QWidget* child : m.pMode->findChildren<QWidget*>(QStringLiteral("FocusFrame"), Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                shown = child->geometry();
+        return shown;
+    };
+    QTest::mouseClick(m.lModeFileX, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(m.GetScanMode(), 0);
+    ASSERT_EQ(QApplication::focusWidget(), m.lModeFileX);
+    EXPECT_TRUE(frame().contains(m.lModeFileX->geometry()));
+    const std::pair<Qt::Key, QLabel*> steps[] = {{Qt::Key_Down, m.lModeMediaSimilarContent},
+                                                 {Qt::Key_Down, m.lModeMediaNotSimilarContent},
+                                                 {Qt::Key_Up, m.lModeMediaSimilarContent}};
+    for (const auto& [k, row] : steps) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), row) << k;
+        EXPECT_TRUE(frame().contains(row->geometry())) << k;
+    }
+    QTest::keyClick(m.lModeMediaSimilarContent, Qt::Key_Space);
+    EXPECT_EQ(m.GetScanMode(), 1);
+}
+
 } // namespace

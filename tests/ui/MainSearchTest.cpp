@@ -2,20 +2,27 @@
 // ticked in the source tree, Start pressed, the search followed to its end
 // and its page closed, with the launcher entry on a private bus.
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -38,9 +45,14 @@
 #include "platform/Logind.h"
 #include "platform/Registry.h"
 #include "results/ScanGrid.h"
+#include "results/ScanGridController.h"
+#include "results/ImageControl.h"
 #include "results/ScanGridExport.h"
 #include "results/ScanGridMenu.h"
 #include "results/ScanPage.h"
+#include "results/ScanTab.h"
+#include "results/SelectItemsForm.h"
+#include "widgets/PopupMenu.h"
 #include "scan/GroupItems.h"
 #include "scan/ScanItem.h"
 #include "startup/CommandLine.h"
@@ -236,9 +248,10 @@ TScanPage* SearchOfTheTree(TfMain& m, const QString& tree)
 
 TScanPage* SearchOfTheTicks(TfMain& m)
 {
+    const int before = ScansManager->GetScanCount(true);
     QTest::mouseClick(m.bStart, Qt::LeftButton);
-    EXPECT_EQ(ScansManager->GetScanCount(true), 1);
-    TScan* scan = ScansManager->GetScanCount(true) == 1 ? ScansManager->GetScan(0) : nullptr;
+    EXPECT_EQ(ScansManager->GetScanCount(true), before + 1);
+    TScan* scan = ScansManager->GetScanCount(true) == before + 1 ? ScansManager->GetScan(before) : nullptr;
     if (scan == nullptr)
         return nullptr;
     // The status turns on the search's own thread before the window hears
@@ -259,6 +272,20 @@ TScanPage* SearchOfTheTicks(TfMain& m)
     EXPECT_TRUE(ended);
     m.pcMain->setCurrentWidget(m.tsScanResult);
     return ended ? dynamic_cast<TScanPage*>(scan->Page()) : nullptr;
+}
+
+// A tree of two folders, each with a pair of identical files of its own.
+void MakePairs(const QString& tree)
+{
+    for (const char* folder : {"/a", "/b"}) {
+        ASSERT_TRUE(QDir().mkpath(tree + QLatin1String(folder)));
+        const QByteArray bytes = testutil::PseudoRandomBytes(3000, folder[1]);
+        for (const char* name : {"/one", "/two"}) {
+            QFile file(tree + QLatin1String(folder) + QLatin1String(name));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
 }
 
 // Every search's page closed.
@@ -362,15 +389,7 @@ TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
 {
     RecordMessages();
     const QString tree = dir.filePath(QStringLiteral("Pairs"));
-    for (const char* folder : {"/a", "/b"}) {
-        ASSERT_TRUE(QDir().mkpath(tree + QLatin1String(folder)));
-        const QByteArray bytes = testutil::PseudoRandomBytes(3000, folder[1]);
-        for (const char* name : {"/one", "/two"}) {
-            QFile file(tree + QLatin1String(folder) + QLatin1String(name));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(bytes);
-        }
-    }
+    MakePairs(tree);
     TfMain m;
     TScanPage* page = SearchOfTheTree(m, tree);
     ASSERT_NE(page, nullptr);
@@ -422,6 +441,248 @@ TEST_F(MainSearchTest, TabReachesTheGridWhoseArrowsStartAtTheFirstCard)
     EXPECT_EQ(chosen(), grid.Results().Groups()[1]->items[1]);
     CloseSearches();
     EXPECT_TRUE(shown.empty());
+}
+
+// The window with two searches of a tree of pairs made at tree, the
+// second's page shown, and no tips after them; their pages (null when a step
+// failed).
+std::pair<TScanPage*, TScanPage*> TwoSearchesOfPairs(TfMain& m, const QString& tree)
+{
+    MakePairs(tree);
+    // No tip window comes to take the keys.
+    m.cbShowHint->setChecked(false);
+    TScanPage* first = SearchOfTheTree(m, tree);
+    // A second press of Start is taken at once.
+    m.LastStartTick = 0;
+    TScanPage* second = first != nullptr ? SearchOfTheTicks(m) : nullptr;
+    QApplication::setActiveWindow(&m);
+    QApplication::processEvents();
+    return {first, second};
+}
+
+// From start round the window's Tab stops back to it: each stop once, in
+// order.
+std::vector<QWidget*> TabRound(QWidget& start)
+{
+    start.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < 400 && QApplication::focusWidget() != nullptr; ++i) {
+        stops.push_back(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        if (QApplication::focusWidget() == &start)
+            break;
+    }
+    return stops;
+}
+
+// True when the window shows that the control has the focus: what it shows
+// with the focus there differs from what it shows with no focus, and the
+// differences reach the control or a few pixels around it (a frame around a
+// row that the control stands for holds the control).
+bool ShowsFocusAt(QWidget& window, QWidget& control)
+{
+    control.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage focused = window.grab().toImage();
+    control.clearFocus();
+    QApplication::processEvents();
+    const QImage unfocused = window.grab().toImage().convertToFormat(focused.format());
+    control.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (focused.size() != unfocused.size())
+        return false;
+    // Row by row; within a row that differs, the pixels that do.
+    QRect changed;
+    const qsizetype rowBytes = qsizetype(focused.width()) * focused.depth() / 8;
+    for (int y = 0; y < focused.height(); ++y) {
+        if (std::memcmp(focused.constScanLine(y), unfocused.constScanLine(y), std::size_t(rowBytes)) == 0)
+            continue;
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    }
+    constexpr int kAround = 8;
+    return changed.intersects(QRect(control.mapTo(&window, QPoint(0, 0)), control.size())
+                                  .adjusted(-kAround, -kAround, kAround, kAround));
+}
+
+// A stop as a failure names it.
+std::string StopName(const QWidget* stop)
+{
+    return stop->objectName().toStdString() + " (" + stop->metaObject()->className() + ")";
+}
+
+// The result pages' headers and their close buttons come after the main
+// tabs, in the strip's order, each showing the focus: Left, Right, Home and
+// End go from header to header choosing nothing, Space, Return or Enter
+// shows a header's page (whose grid then takes the focus) and closes the
+// search on its close button; the Menu key opens the header's menu below
+// it. Ctrl+Tab and Ctrl+Shift+Tab go round the result pages from the page
+// shown, as the other page controls of the window do round their pages;
+// with one page left they go on to the main pages.
+TEST_F(MainSearchTest, TheResultTabsAndTheirCloseButtonsAnswerTheKeyboard)
+{
+    RecordMessages();
+    TfMain m;
+    const auto [first, second] = TwoSearchesOfPairs(m, dir.filePath(QStringLiteral("Pairs")));
+    ASSERT_NE(second, nullptr);
+    TScanTab* const tab1 = first->ScanTab;
+    TScanTab* const tab2 = second->ScanTab;
+    const auto shownPage = [&m] { return m.ScanPages->GetSelectedScan(); };
+    TScan* const scan1 = ScansManager->GetScan(0);
+    TScan* const scan2 = ScansManager->GetScan(1);
+    ASSERT_EQ(shownPage(), scan2);
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers held = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, held);
+        QApplication::processEvents();
+    };
+
+    // The main tabs, the strip, then the page shown.
+    const std::vector<QWidget*> stops = TabRound(*m.pcMain->tabBar());
+    ASSERT_GE(stops.size(), 6u);
+    EXPECT_EQ(std::vector<QWidget*>(stops.begin(), stops.begin() + 5),
+              (std::vector<QWidget*>{m.pcMain->tabBar(), tab1, tab1->imTabClose, tab2, tab2->imTabClose}));
+    EXPECT_TRUE(second->pScanResult->isAncestorOf(stops[5])) << StopName(stops[5]);
+    for (QWidget* stop : std::initializer_list<QWidget*>{tab1, tab1->imTabClose, tab2, tab2->imTabClose})
+        EXPECT_TRUE(ShowsFocusAt(m, *stop)) << StopName(stop);
+
+    // From header to header.
+    tab1->setFocus(Qt::TabFocusReason);
+    const std::pair<Qt::Key, QWidget*> moves[] = {
+        {Qt::Key_Right, tab2}, {Qt::Key_Right, tab2}, {Qt::Key_Left, tab1},
+        {Qt::Key_Left, tab1},  {Qt::Key_End, tab2},   {Qt::Key_Home, tab1},
+    };
+    for (const auto& [k, to] : moves) {
+        key(k);
+        EXPECT_EQ(QApplication::focusWidget(), to) << k;
+    }
+    EXPECT_EQ(shownPage(), scan2);
+    // The keys that choose, each from the header that has the focus.
+    const std::pair<Qt::Key, TScanTab*> choices[] = {
+        {Qt::Key_Space, tab1}, {Qt::Key_Return, tab2}, {Qt::Key_Enter, tab1}};
+    for (const auto& [k, tab] : choices) {
+        tab->setFocus(Qt::TabFocusReason);
+        key(k);
+        EXPECT_EQ(shownPage(), tab->OwnerScan) << k;
+        EXPECT_TRUE(tab->Selected);
+        ASSERT_TRUE(testutil::ProcessEventsUntil(
+            [&] { return QApplication::focusWidget() == dynamic_cast<TScanPage*>(tab->OwnerScan->Page())->dgScan; },
+            5000));
+    }
+
+    // Ctrl+Tab round the pages, from the grid; the main pages stay.
+    const std::pair<Qt::KeyboardModifiers, TScan*> rounds[] = {
+        {Qt::ControlModifier, scan2},
+        {Qt::ControlModifier, scan1},
+        {Qt::ControlModifier | Qt::ShiftModifier, scan2},
+        {Qt::ControlModifier | Qt::ShiftModifier, scan1},
+    };
+    for (const auto& [held, to] : rounds) {
+        key(held.testFlag(Qt::ShiftModifier) ? Qt::Key_Backtab : Qt::Key_Tab, held);
+        EXPECT_EQ(shownPage(), to);
+        EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanResult);
+    }
+
+    // The Menu key's menu, below the header.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), tab2->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(tab2, &menuKey);
+    ASSERT_TRUE(tab2->pmTab->isVisible());
+    EXPECT_EQ(tab2->pmTab->pos(), tab2->mapToGlobal(QPoint(0, tab2->height())));
+    tab2->pmTab->close();
+    QApplication::processEvents();
+    QApplication::setActiveWindow(&m);
+
+    // The close buttons: the first search goes, its neighbour's page shows.
+    tab1->imTabClose->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 1; }, 5000));
+    EXPECT_EQ(shownPage(), scan2);
+    // One page: Ctrl+Tab is the main pages' again.
+    ASSERT_TRUE(testutil::ProcessEventsUntil([&] { return QApplication::focusWidget() == second->dgScan; }, 5000));
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(m.pcMain->currentWidget(), m.tsScanResult);
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    tab2->imTabClose->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(testutil::ProcessEventsUntil([] { return ScansManager->GetScanCount(true) == 0; }, 5000));
+    EXPECT_EQ(m.pcMain->currentWidget(), m.tsScanConfig);
+    EXPECT_TRUE(shown.empty());
+}
+
+// The window's keyboard table: on each sheet of the main window, with two
+// searches' pages open, and on both pages of the selection assistant, Tab
+// goes round the controls that take the focus, and each shows that it has
+// it.
+TEST_F(MainSearchTest, EveryTabStopShowsItsFocus)
+{
+    RecordMessages();
+    TfMain m;
+    m.resize(1000, 720);
+    const auto [first, second] = TwoSearchesOfPairs(m, dir.filePath(QStringLiteral("Pairs")));
+    ASSERT_NE(second, nullptr);
+    m.cbShowParamsExpert->setChecked(true);
+    std::vector<std::string> blind;
+    std::set<QWidget*> seen;
+    // Round the stops from the tab bar given; each seen once.
+    const auto check = [&](QWidget& window, QWidget& start) {
+        for (QWidget* stop : TabRound(start)) {
+            if (!seen.insert(stop).second)
+                continue;
+            if (!ShowsFocusAt(window, *stop))
+                blind.push_back(StopName(stop));
+        }
+    };
+    // Each sheet of a page control in turn, then what holds it.
+    const std::function<void(QTabWidget&)> sheets = [&](QTabWidget& tabs) {
+        for (int i = 0; i < tabs.count(); ++i) {
+            if (!tabs.isTabVisible(i))
+                continue;
+            tabs.setCurrentIndex(i);
+            QApplication::processEvents();
+            for (auto* inner : tabs.widget(i)->findChildren<QTabWidget*>())
+                if (inner->isVisible())
+                    sheets(*inner);
+            check(m, *m.pcMain->tabBar());
+        }
+    };
+    sheets(*m.pcMain);
+    // The search page's sheets again in the other kind of modes, whose
+    // criteria sheets differ.
+    m.SetScanMode(1);
+    m.UpdateScanConfig();
+    m.pcMain->setCurrentWidget(m.tsScanConfig);
+    sheets(*m.pcConfig);
+    // Every part of the strip was seen, and the grid of the page shown.
+    for (QWidget* stop : std::initializer_list<QWidget*>{first->ScanTab.data(), first->ScanTab->imTabClose,
+                                                         second->ScanTab.data(), second->ScanTab->imTabClose,
+                                                         second->dgScan})
+        EXPECT_TRUE(seen.count(stop) == 1) << StopName(stop);
+    // The selection assistant, from the grid's key.
+    m.pcMain->setCurrentWidget(m.tsScanResult);
+    second->dgScan->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(second->dgScan, Qt::Key_S, Qt::ShiftModifier);
+    QApplication::processEvents();
+    TfSelectItems* assistant = second->dgScan->Controller().SelectItemsForm();
+    ASSERT_NE(assistant, nullptr);
+    QApplication::setActiveWindow(assistant);
+    QApplication::processEvents();
+    // A switch clicked in the window just shown shows its focus.
+    QTest::mouseClick(assistant->tsSelectFilename, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), assistant->tsSelectFilename);
+    EXPECT_TRUE(ShowsFocusAt(*assistant, *assistant->tsSelectFilename));
+    for (int i = 0; i < assistant->pcSelect->count(); ++i) {
+        assistant->pcSelect->setCurrentIndex(i);
+        QApplication::processEvents();
+        check(*assistant, *assistant->pcSelect->tabBar());
+    }
+    for (QWidget* stop : std::initializer_list<QWidget*>{assistant->tsSelectFilename, assistant->tsSelectInDir,
+                                                         assistant->tsSelectSize})
+        EXPECT_TRUE(seen.count(stop) == 1) << StopName(stop);
+    assistant->close();
+    EXPECT_TRUE(blind.empty()) << ::testing::PrintToString(blind);
+    CloseSearches();
 }
 
 // Duplicate folders reach the page's grid and the automation's export. A

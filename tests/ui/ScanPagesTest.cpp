@@ -68,6 +68,7 @@ public:
     int Width() const override { return width; }
     int MinHeight() const override { return minHeight; }
     void SetHeight(int h) override { height = h; }
+    void OrderTabStops() override {}
 
     int width = 250;
     int minHeight = 24;
