@@ -15,16 +15,16 @@ std::uint64_t TCopyClaims::Others(const QString& folder, std::int64_t volume) co
 {
     if (!claims_)
         return 0;
-    const std::uint64_t others = claims_->Others(folder);
-    if (volume < 0 || others <= std::uint64_t(volume))
-        return others;
+    int disbelieved = 0;
+    const std::uint64_t others =
+        claims_->Others(folder, volume >= 0 ? std::uint64_t(volume) : ~std::uint64_t(0), &disbelieved);
     static std::atomic<bool> said{false};
-    if (!said.exchange(true))
+    if (disbelieved > 0 && !said.exchange(true))
         LogAdd(QStringLiteral("ZipCopies"), __LINE__, QStringLiteral("TCopyRoom"),
                QStringLiteral("Other processes' claims larger than the volume not believed"), eLogLevel::Warning,
-               folder + QStringLiteral(" Claims=") + QString::number(others) + QStringLiteral(" Volume=")
+               folder + QStringLiteral(" Claims=") + QString::number(disbelieved) + QStringLiteral(" Volume=")
                    + QString::number(volume));
-    return 0;
+    return others;
 }
 
 void TCopyClaims::Set(const QString& folder, std::uint64_t claimed)

@@ -25,9 +25,10 @@ public:
     TCopyClaims& operator=(const TCopyClaims&) = delete;
 
     // The other processes' rooms in flight on the volume (and this
-    // process's for other folders there). A sum past the whole volume
-    // (volume bytes, -1 when unknown) cannot be rooms anyone holds: it is
-    // not believed, and counts as none (said once in the log).
+    // process's for other folders there). A claim past the whole volume
+    // (volume bytes, -1 when unknown: all it has free and all the claims
+    // wrote already) is no room anyone holds: it is not believed, and
+    // counts for none (said once in the log).
     std::uint64_t Others(const QString& folder, std::int64_t volume) const;
     // This process's rooms in flight for the folder.
     void Set(const QString& folder, std::uint64_t claimed);

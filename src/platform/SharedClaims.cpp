@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -773,13 +774,20 @@ TSharedClaims::~TSharedClaims()
     LetGo(fd_);
 }
 
-std::uint64_t TSharedClaims::Others(const QString& key) const
+std::uint64_t TSharedClaims::Others(const QString& key, std::uint64_t most, int* disbelieved) const
 {
     const QByteArray own = KeyOf(key);
     std::uint64_t others = 0;
-    for (const sClaim& claim : claims_)
-        if (self_.isEmpty() || claim.holder != self_ || claim.key != own)
-            others += claim.value;
+    for (const sClaim& claim : claims_) {
+        if (!self_.isEmpty() && claim.holder == self_ && claim.key == own)
+            continue;
+        if (claim.value > most) {
+            if (disbelieved != nullptr)
+                ++*disbelieved;
+            continue;
+        }
+        others += std::min(claim.value, ~std::uint64_t(0) - others);
+    }
     return others;
 }
 

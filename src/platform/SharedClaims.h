@@ -94,8 +94,10 @@ public:
     TSharedClaims(const TSharedClaims&) = delete;
     TSharedClaims& operator=(const TSharedClaims&) = delete;
 
-    // The sum of every figure but this process's for key.
-    std::uint64_t Others(const QString& key) const;
+    // The sum of every figure but this process's for key; a figure past
+    // most is left out of it, and counted in disbelieved (may be null).
+    std::uint64_t Others(const QString& key, std::uint64_t most = ~std::uint64_t(0),
+                         int* disbelieved = nullptr) const;
     // This process's figure for key (0 takes the key out).
     void Set(const QString& key, std::uint64_t value);
     // Whether the file is open and locked: false when nothing is shared.

@@ -543,7 +543,8 @@ TEST_F(ZipCopiesTest, AMemberAloneWaitsForABatchAndTakesThePlaceOfItsCopies)
 // The other processes' rooms on the volume, from their shared file: a
 // claim no living process holds (a process id alone, with a count past any
 // volume) keeps no room from being taken at once; a living process's claim
-// keeps the volume's margin beyond it until it is killed.
+// keeps the volume's margin beyond it until it is killed, unless it is
+// larger than the whole volume.
 TEST_F(ZipCopiesTest, OnlyTheClaimsOfLivingProcessesHoldTheVolume)
 {
     margin = 50000000;
@@ -570,6 +571,19 @@ TEST_F(ZipCopiesTest, OnlyTheClaimsOfLivingProcessesHoldTheVolume)
     EXPECT_EQ(room.State(), eCopyRoom::Taken);
     // Its own room is in the file for the others, and leaves it with the room.
     EXPECT_EQ(OthersClaims(claims, QStringLiteral("/elsewhere/ZIP")), 10000000u);
+
+    // A living process's claim past the whole volume is no room anyone
+    // holds: not believed where the volume's size is known.
+    testutil::TForkedChild liar([&](int ready) {
+        ClaimShared(claims, QStringLiteral("/liar/ZIP"), 900000000000000000ULL);
+        testutil::TForkedChild::Ready(ready);
+    });
+    ASSERT_GT(liar.Pid(), 0);
+    sCopyRoomAsk sized = ask();
+    sized.volume = 200000000;
+    EXPECT_EQ(TCopyRoom(Folder(), sized).State(), eCopyRoom::Taken);
+    EXPECT_EQ(TCopyRoom(Folder(), ask()).State(), eCopyRoom::TimedOut);
+    liar.Kill();
 }
 
 // The room's decision from its counts alone, no file touched: a cap of

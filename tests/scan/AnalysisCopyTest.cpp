@@ -3,6 +3,7 @@
 // what a failure leaves; the stripe pictures' names.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "ScanItemFixture.h"
@@ -410,6 +412,93 @@ private:
     int* batches_;
     const std::map<QString, int>* results_;
 };
+
+// An archive whose runs make every member asked for, a window of three
+// members at a time.
+class TWindowZip : public TExtractingZip
+{
+public:
+    TWindowZip(int* calls, std::atomic<int>* runs, std::vector<std::pair<std::uint64_t, int>>* handed)
+        : TExtractingZip(calls, 0, 100, handed), runs_(runs)
+    {
+    }
+    std::uint64_t BatchBytes() const override { return 300; }
+    void ExtractMembersTo(const std::vector<sZipMember>& members, const QString& destination,
+                          std::vector<int>& results) override
+    {
+        ++*runs_;
+        results.clear();
+        QDir().mkpath(destination);
+        for (const sZipMember& member : members) {
+            WriteBytes(destination + u'/' + member.innerPath, qint64(member.size));
+            results.push_back(0);
+        }
+    }
+
+private:
+    std::atomic<int>* runs_;
+};
+
+// The search's two readers of one queue, one of which reads no more: it
+// leaves before the queue is gathered, after it read its share, or as a
+// stop ends its read; the other reads 23 members back from the last, out of
+// the queue's order. No read waits out the stall time of the program's
+// queues (2 s): once the first reader left, no other read is coming.
+TEST_F(AnalysisCopyTest, AReaderThatLeftIsWaitedForNoMore)
+{
+    enum class eLeaves { Early, Late, ByAStop };
+    for (const auto& [what, leaves] : {std::pair{"before the queue is gathered", eLeaves::Early},
+                                       std::pair{"after its share", eLeaves::Late},
+                                       std::pair{"as a stop ends its read", eLeaves::ByAStop}}) {
+        SCOPED_TRACE(what);
+        device.reset();
+        pool.reset();
+        std::atomic<int> runs{0};
+        sScanServices services = Services();
+        services.log = &errors;
+        services.cacheFolder = root.filePath(QStringLiteral("Cache"));
+        services.zipFactory = [&](const QString&) -> std::unique_ptr<TZip> {
+            return std::make_unique<TWindowZip>(&extractions, &runs, &handed);
+        };
+        scan = std::make_unique<TScanRecord>(NoTextCriteria(), sScanParams(), services);
+        pool = std::make_unique<TGroupPool>(scan.get(), 1);
+        device = std::make_unique<TGroopPoolDevice>(pool.get());
+        const QString archive = QStringLiteral("/data/") + QString::number(int(leaves)) + QStringLiteral(".zip");
+        std::vector<std::unique_ptr<TScanItem>> members;
+        for (int i = 0; i < 24; ++i)
+            members.push_back(Member(archive, QStringLiteral("m%1.bin").arg(i, 2, 10, QLatin1Char('0')), 100));
+        TArchiveBatches& batches = scan->ArchiveBatches();
+        const auto gather = [&] {
+            batches.PrepareOnce(pool.get(), 2, [&](std::vector<TScanItem*>& gathered) {
+                for (const auto& member : members)
+                    gathered.push_back(member.get());
+            });
+        };
+        // The first reader, on a thread of its own as a worker is.
+        std::thread first([&] {
+            if (leaves == eLeaves::Early) {
+                batches.Leave(pool.get());
+                return;
+            }
+            gather();
+            std::atomic<bool> stop{leaves == eLeaves::ByAStop};
+            CacheFile4Analysis(members[0].get(), true, &stop);
+            ArchiveCopyRead(members[0].get());
+            batches.Leave(pool.get());
+        });
+        first.join();
+        gather();
+        const auto started = std::chrono::steady_clock::now();
+        for (std::size_t i = members.size(); i-- > 1;) {
+            EXPECT_TRUE(QFileInfo::exists(CacheFile4Analysis(members[i].get(), true, nullptr))) << i;
+            ArchiveCopyRead(members[i].get());
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
+        EXPECT_LT(runs.load(), 23);
+        batches.Leave(pool.get());
+        batches.Clear();
+    }
+}
 
 // The members waiting for their archive's batch are made in one run; a
 // member the batch failed gets its own failure, even when a member before
