@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include <xxhash.h>
 
@@ -111,6 +112,24 @@ void TArchiveBatches::Clear()
     if (ended)
         ended->End();
     strays_.ReleaseAll();
+}
+
+std::vector<std::size_t> ArchiveReadOrder(const std::vector<TScanItem*>& items)
+{
+    // Each archive's place: where its first member comes.
+    std::vector<std::size_t> groupOf(items.size());
+    std::unordered_map<const sArchiveSource*, std::size_t> groups;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const sArchiveRef* archive = items[i]->Archive();
+        const sArchiveSource* source = archive != nullptr ? archive->source : nullptr;
+        groupOf[i] = groups.try_emplace(source, groups.size()).first->second;
+    }
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return groupOf[a] < groupOf[b]; });
+    return order;
 }
 
 bool AwaitsArchiveCopy(const TScanItem* item)

@@ -105,6 +105,14 @@ private:
 // reads, in their order, across their archives (ScanItemCache.cpp).
 std::shared_ptr<TZipQueue> MakeArchiveQueue(const std::vector<TScanItem*>& members, int readers);
 
+// The order in which a batch's items are read: their own, but the members
+// of one archive together, the archives in the order their first member
+// comes (the files of no archive as one more): a run of the archive tool
+// makes the copies of one archive only, so that the copies read one after
+// another come out of as few runs as the cache's room allows. The
+// positions of items, in that order.
+std::vector<std::size_t> ArchiveReadOrder(const std::vector<TScanItem*>& items);
+
 // Whether the item is an archive member whose copy was neither made nor
 // failed yet in this search: one a run may gather for its batch.
 bool AwaitsArchiveCopy(const TScanItem* item);

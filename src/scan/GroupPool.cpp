@@ -457,48 +457,43 @@ bool TGroopPoolDevice::NextMediaRange(sItemRange& range)
     return true;
 }
 
-void TGroopPoolDevice::CutContentRuns(sItemRuns& runs)
+std::int32_t TGroopPoolDevice::ContentCut(std::int32_t after,
+                                          std::vector<std::pair<std::int32_t, std::int32_t>>& runs) const
 {
-    runs.runs.clear();
+    runs.clear();
     const std::int32_t count = std::int32_t(items.size());
-    const std::int32_t old = lastIndex;
-    runs.first = old + 1;
-    if (old + 2 >= count) {
-        lastIndex = count - 1;
-        state = 2;
-        runs.count = count - 1 - old;
-        return;
-    }
+    if (after + 2 >= count)
+        return count - 1;
     const auto same = [this](std::int32_t x, std::int32_t y) {
         const auto& f = pool->comparers.SameSortKey;
         return f ? f(items[std::size_t(x)].get(), items[std::size_t(y)].get()) : false;
     };
     const bool bySize = pool != nullptr && pool->scan != nullptr && pool->scan->Criteria.bCompareContentWithSameCRC2;
     std::int32_t total = 0;
-    std::int32_t a = old + 1;
-    std::int32_t newLast = count - 1;
-    for (;;) {
+    for (std::int32_t a = after + 1;;) {
         std::int32_t b = a + 1;
         while (b < count && same(a, b))
             ++b;
         if (b - a >= 2) {
-            runs.runs.emplace_back(a, b - 1);
+            runs.emplace_back(a, b - 1);
             total += b - a;
         }
-        if (total >= ContentBatchLimit(bySize, items[std::size_t(a)]->size)) {
-            newLast = b - 1;
-            break;
-        }
-        if (b >= count - 1) {
-            newLast = count - 1;
-            break;
-        }
+        if (total >= ContentBatchLimit(bySize, items[std::size_t(a)]->size))
+            return b - 1;
+        if (b >= count - 1)
+            return count - 1;
         a = b;
     }
-    lastIndex = newLast;
-    runs.count = newLast - old;
-    if (lastIndex >= count - 1) {
-        lastIndex = count - 1;
+}
+
+void TGroopPoolDevice::CutContentRuns(sItemRuns& runs)
+{
+    const std::int32_t old = lastIndex;
+    runs.first = old + 1;
+    lastIndex = ContentCut(old, runs.runs);
+    runs.count = lastIndex - old;
+    if (lastIndex >= std::int32_t(items.size()) - 1) {
+        lastIndex = std::int32_t(items.size()) - 1;
         state = 2;
     }
 }

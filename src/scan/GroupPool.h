@@ -140,6 +140,10 @@ public:
     TScanItem* AddNewItem(sFoundFile& found, bool copy);
     bool NextMediaRange(sItemRange& range);
     bool NextContentRuns(sItemRuns& runs);
+    // The content batch that follows the item at after (-1: the first
+    // batch), as NextContentRuns cuts them: its runs of two or more items of
+    // equal sort key into runs, and its last item.
+    std::int32_t ContentCut(std::int32_t after, std::vector<std::pair<std::int32_t, std::int32_t>>& runs) const;
     void ReleaseThread();
     void FreeItems();
 

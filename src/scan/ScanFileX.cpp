@@ -58,31 +58,39 @@ void CollectArchiveMembersToRead(const TGroupPool* pool, std::vector<TScanItem*>
         std::size_t index;
     };
     std::vector<sRead> run;
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs;
+    std::vector<TScanItem*> batch;
     for (const auto& device : pool->devicePools) {
         const TItemList& items = device->items;
-        for (std::size_t a = 0; a < items.size();) {
-            std::size_t b = a + 1;
-            while (b < items.size() && same(items[a].get(), items[b].get()))
-                ++b;
-            run.clear();
-            for (std::size_t k = a; b - a >= 2 && k < b; ++k)
-                run.push_back({pool->toleranceCriteria ? 0 : TScanItem::ExactCriteriaKey(items[k].get()), k});
-            std::sort(run.begin(), run.end(),
-                      [](const sRead& x, const sRead& y) { return x.key != y.key ? x.key < y.key : x.index < y.index; });
-            for (std::size_t i = 0; i < run.size();) {
-                std::size_t end = i + 1;
-                while (end < run.size() && run[end].key == run[i].key)
-                    ++end;
-                for (std::size_t k = i; end - i >= 2 && k < end; ++k) {
-                    TScanItem* item = items[run[k].index].get();
-                    if (!AwaitsArchiveCopy(item) || item->size == 0 || item->row.hasHash2 != 0
-                        || (item->size <= 4096 && item->row.hasHash1 != 0))
-                        continue;
-                    members.push_back(item);
+        // Batch by batch, as the workers take them, each read in its order
+        // (ArchiveReadOrder).
+        for (std::int32_t last = -1; last + 1 < std::int32_t(items.size());) {
+            last = device->ContentCut(last, runs);
+            batch.clear();
+            for (const auto& [a, b] : runs) {
+                run.clear();
+                for (std::int32_t k = a; k <= b; ++k)
+                    run.push_back({pool->toleranceCriteria ? 0 : TScanItem::ExactCriteriaKey(items[std::size_t(k)].get()),
+                                   std::size_t(k)});
+                std::sort(run.begin(), run.end(), [](const sRead& x, const sRead& y) {
+                    return x.key != y.key ? x.key < y.key : x.index < y.index;
+                });
+                for (std::size_t i = 0; i < run.size();) {
+                    std::size_t end = i + 1;
+                    while (end < run.size() && run[end].key == run[i].key)
+                        ++end;
+                    for (std::size_t k = i; end - i >= 2 && k < end; ++k) {
+                        TScanItem* item = items[run[k].index].get();
+                        if (!AwaitsArchiveCopy(item) || item->size == 0 || item->row.hasHash2 != 0
+                            || (item->size <= 4096 && item->row.hasHash1 != 0))
+                            continue;
+                        batch.push_back(item);
+                    }
+                    i = end;
                 }
-                i = end;
             }
-            a = b;
+            for (const std::size_t i : ArchiveReadOrder(batch))
+                members.push_back(batch[i]);
         }
     }
 }
@@ -589,8 +597,16 @@ void TFileXRunMatcher::KeyedRuns(const TItemList& items, const std::vector<std::
             runLength = std::max(runLength, span.second - span.first);
         for (const sKeyed& entry : keyed_)
             toRead_.push_back(entry.item);
-        if (!ReadLevels(toRead_, runLength, 1, read_))
+        // Read with the members of each archive together, as the batch's
+        // copies were gathered.
+        const std::vector<std::size_t> order = ArchiveReadOrder(toRead_);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            toRead_[k] = keyed_[order[k]].item;
+        if (!ReadLevels(toRead_, runLength, 1, readInOrder_))
             return;
+        read_.assign(keyed_.size(), 0);
+        for (std::size_t k = 0; k < order.size(); ++k)
+            read_[order[k]] = readInOrder_[k];
         next_.clear();
         nextSpans_.clear();
         for (const tSpan& span : spans_) {

@@ -147,6 +147,7 @@ private:
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, sFolderIdentityHash> files_;
     std::vector<TScanItem*> toRead_;
     std::vector<char> read_;
+    std::vector<char> readInOrder_; // read_ in the order of toRead_
     // The whole-file levels of the runs' small files, made with their level 1.
     TPendingWholeLevels pending_;
 
