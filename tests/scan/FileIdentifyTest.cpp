@@ -575,6 +575,12 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
     const std::uint16_t day = std::uint16_t(((2024 - 1970) << 9) + (3 << 5) + 1);
     constexpr std::uint64_t kNoSize = ~std::uint64_t(0);
     const QString bad = QStringLiteral("Rejected file: ");
+    // A folder named with the byte 0xE9, as the file-name codec decodes it.
+    const QString notUtf8 = QStringLiteral("/data/caf") + QChar(0xDCE9);
+    const auto notUtf8Masks = [notUtf8](sScanParams& p) {
+        p.FilterPath = 1;
+        p.PathMasks = "/other\r\n" + notUtf8 + "/\r\n/data/x/";
+    };
     const std::vector<sFilterCase> cases = {
         {"plain", nullptr, "/data", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
         {"size below", [](sScanParams& p) { p.FilterFileSize = 1; p.SizeMin = 100; p.SizeMax = 200; },
@@ -599,6 +605,17 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
          "/data/x/y", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad path!", "Verbose", {}},
         {"wildcard mask, inverted", [](sScanParams& p) { p.FilterPath = -1; p.PathMasks = "/other\n/data/*"; },
          "/data/x", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad path!", "Verbose", {}},
+        // Three masks, the second naming a folder whose name is not UTF-8:
+        // each applies.
+        {"masks beside one naming a folder not UTF-8: its folder", notUtf8Masks, notUtf8 + "/y", "a.txt", 10,
+         FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"the same masks: a folder of the last", notUtf8Masks, "/data/x/z", "a.txt", 10, FILE_ATTRIBUTE_NORMAL,
+         false, {}, {}, {}},
+        {"the same masks: a folder of none", notUtf8Masks, "/data/cafe", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false,
+         bad + "bad path!", "Verbose", {}},
+        {"a wildcard mask naming it, beside others",
+         [notUtf8](sScanParams& p) { p.FilterPath = 1; p.PathMasks = "/other\r\n*" + notUtf8.mid(5) + "/\r\n/data/x/"; },
+         notUtf8, "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
         {"portable object too small", [](sScanParams& p) { p.SlowSizeMin = 20; },
          "#Phone/DCIM", "a.jpg", 10, FILE_ATTRIBUTE_NORMAL, true, bad + "rejected file size for WPD!", "Verbose",
          " FileSize=10"},
