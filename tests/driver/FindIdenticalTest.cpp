@@ -686,9 +686,15 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
         {{"--option", "lFileSizeMin=abc"}, 1, "--option lFileSizeMin=abc: a whole number expected"},
         {{"--option", "leDateFrom=abc"}, 1, "--option leDateFrom=abc: a date dd/mm/yyyy expected"},
         {{"--option", "No\nSuch=1"}, 1, "--option No\\nSuch=1: no option of the search named No\\nSuch"},
-        // The folders searched and the working folder.
+        // The folders searched and the working folder; an empty one is
+        // none, never the folder the run stands in.
         {{"@none"}, 1, "no such folder: %3/none"},
         {{"@d/x/sub"}, 1, "no such folder: %3/d/x/sub"},
+        {{""}, 1, "no such folder: "},
+        {{"--work", ""}, 1, "--work : a folder the cache database can be made in expected"},
+        {{"--device", "phone="}, 1, "--device takes NAME=FOLDER"},
+        {{"--images", "--crash-on", ""}, 1, "--crash-on : a file name expected"},
+        {{"--", "Export1="}, 1, "Export1=: a value expected"},
         {{"--work", "@d/x"}, 1, "--work %3/d/x: a folder the cache database can be made in expected"},
         {{"--work", "@d/x/sub"}, 1, "--work %3/d/x/sub: a folder the cache database can be made in expected"},
         {{"--work", "/proc"}, 1, "--work /proc: a folder the cache database can be made in expected"},
@@ -716,6 +722,11 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
         {{"--threads", "2", "--device-threads", "2", "--hash", "1", "--hold-workers", "2147483647"}, 0, nullptr},
         {{"--option", "cbFileName=1", "--option", "eFileName=10", "--option", "FileSizeSlowMin=0"}, 0, nullptr},
     };
+    // The runs stand in a folder of copies, which an empty folder taken for
+    // the one the run stands in would group.
+    Write(QStringLiteral("here/x"), one);
+    Write(QStringLiteral("here/y"), one);
+    workingFolder = QFile::encodeName(P(QStringLiteral("here")));
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         QStringList arguments = c.arguments;
