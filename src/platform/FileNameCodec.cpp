@@ -210,14 +210,25 @@ QString FileNameForLog(const QString& text)
     return logged;
 }
 
+bool ShowsAnotherText(char32_t c)
+{
+    if (c >= 0xE0000 && c <= 0xE007F)
+        return true;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Format || category == QChar::Separator_Line
+           || category == QChar::Separator_Paragraph;
+}
+
 QString OneLineName(const QString& text)
 {
     // Below U+007F the controls and the backslash are escaped; above it the
-    // C1 controls, the line and paragraph separators (which a reader of
-    // Unicode lines takes for line ends) and the surrogates.
+    // C1 controls, the characters that make a line show another text (the
+    // format characters, and the line and paragraph separators, which a
+    // reader of Unicode lines takes for line ends) and the surrogates, whose
+    // pairs are looked at below.
     const auto plain = [](char16_t u) {
         return u < 0x7F ? u >= 0x20 && u != u'\\'
-                        : u >= 0xA0 && (u < 0x2028 || u > 0x2029) && !QChar::isSurrogate(u);
+                        : u >= 0xA0 && !QChar::isSurrogate(u) && !ShowsAnotherText(u);
     };
     qsizetype first = 0;
     while (first < text.size() && plain(text[first].unicode()))
@@ -245,8 +256,16 @@ QString OneLineName(const QString& text)
             shown += QStringLiteral("\\u");
             hex(u, 4);
         } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            shown += QChar(u);
-            shown += text[++i];
+            // A character beyond the first plane: "\Uhhhhhhhh" when it
+            // would show another text.
+            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            if (ShowsAnotherText(c)) {
+                shown += QStringLiteral("\\U");
+                hex(unsigned(c), 8);
+            } else {
+                shown += QChar(u);
+                shown += text[i];
+            }
         } else if (IsEscape(u)) {
             shown += QStringLiteral("\\x");
             hex(unsigned(u - kEscapeBase), 2);
@@ -273,11 +292,9 @@ QString ForeignTextForLog(const QString& text, bool keepLineEnds)
         const auto hex = [c](int digits) {
             return QString::number(uint(c), 16).rightJustified(digits, u'0').toUpper();
         };
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
+        if (QChar::category(c) == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
             logged += QStringLiteral("\\x") + hex(2);
-        else if (category == QChar::Other_Format || category == QChar::Separator_Line
-                 || category == QChar::Separator_Paragraph)
+        else if (ShowsAnotherText(c))
             logged += c > 0xFFFF ? QStringLiteral("\\U") + hex(8) : QStringLiteral("\\u") + hex(4);
         else
             logged += QStringView(named).mid(c > 0xFFFF ? i - 1 : i, c > 0xFFFF ? 2 : 1);

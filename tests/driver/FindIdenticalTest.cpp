@@ -1018,16 +1018,23 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
 // Unicode line end (as Python's str.splitlines() does), whatever the names
 // it prints and the values it is given hold: the next line, the C1
 // controls and the line and paragraph separators are escaped as the
-// control characters are. A name whose next line is followed by the path of
-// another folder's file forges no member of a group; a profile's name, an
-// option, a folder, a number and a program option given, each said on one
-// line that reads back to what was given.
+// control characters are, and so is every format character, which would
+// make a name show another text ("a", U+202E, "gpj.exe" shows as
+// "aexe.jpg"). A name whose next line is followed by the path of another
+// folder's file forges no member of a group; a profile's name, an option, a
+// folder, a number and a program option given, each said on one line that
+// reads back to what was given.
 TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
 {
     const QByteArray copy = testutil::PseudoRandomBytes(4000, 81);
     const QByteArray rootBytes = QFile::encodeName(root.path());
     const QList<QByteArray> odd = {"u/a\xC2\x85" "b", "u/c\xE2\x80\xA8" "d", "u/e\xE2\x80\xA9" "f",
-                                   "u/g\xC2\x80h\xC2\x9Fi\x0Bj\x0C", "u/q\xC2\x85" + rootBytes + "/k/precious"};
+                                   "u/g\xC2\x80h\xC2\x9Fi\x0Bj\x0C", "u/q\xC2\x85" + rootBytes + "/k/precious",
+                                   // The format characters: U+202E; U+200B, U+FEFF, U+2066, U+200F,
+                                   // U+061C; tags U+E0001, U+E0041, U+E007F.
+                                   "u/a\xE2\x80\xAEgpj.exe",
+                                   "u/z\xE2\x80\x8B\xEF\xBB\xBF\xE2\x81\xA6\xE2\x80\x8F\xD8\x9Cw",
+                                   "u/t\xF3\xA0\x80\x81\xF3\xA0\x81\x81\xF3\xA0\x81\xBF"};
     for (const QByteArray& name : odd) {
         ASSERT_TRUE(QDir().mkpath(DecodeFileName(rootBytes + '/' + name.left(name.lastIndexOf('/')))));
         ASSERT_TRUE(testutil::WriteBytes(rootBytes + '/' + name, copy));
@@ -1045,6 +1052,13 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         reg.WriteInteger(QStringLiteral("cbFileName"), 7);
     }
 
+    // No character of a line shows another text.
+    const auto showsAnother = [](const QString& line) {
+        const QList<uint> characters = line.toUcs4();
+        return std::any_of(characters.begin(), characters.end(), [](uint c) {
+            return QChar::category(c) == QChar::Other_Format || (c >= 0xE0000 && c <= 0xE007F);
+        });
+    };
     // The groups: each path a line of its own, read back to a file of the
     // copies, the file forged never among them.
     {
@@ -1059,8 +1073,10 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         const QStringList lines = testutil::UnicodeLines(out);
         ASSERT_EQ(lines.size(), odd.size()) << out.toStdString();
         QList<QByteArray> read;
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
+            EXPECT_FALSE(showsAnother(line)) << line.toStdString();
             read << testutil::ReadOneLineName(line.toUtf8());
+        }
         QList<QByteArray> expected;
         for (const QByteArray& name : odd)
             expected << rootBytes + '/' + name;
@@ -1092,6 +1108,11 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         {{QStringLiteral("@no\u0085such\u009F")}, 1, "no such folder: %3/no\\u0085such\\u009f"},
         {{"@u", "--", QStringLiteral("No\u2028Such=1")}, 1,
          "No\\u2028Such=1: no program option named No\\u2028Such"},
+        {{"@u", "--", QStringLiteral("Profile=p\u202Eq\uFEFF")}, 0,
+         "profile p\\u202eq\\ufeff: not in the settings store; the driver's own options stand"},
+        {{"@u", "--option", QStringLiteral("No\u200BSuch\U000E0041=1")}, 1,
+         "--option No\\u200bSuch\\U000e0041=1: no option of the search named No\\u200bSuch\\U000e0041"},
+        {{QStringLiteral("@no\u2066such\u061C")}, 1, "no such folder: %3/no\\u2066such\\u061c"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.said.toStdString());
@@ -1106,6 +1127,7 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         // No line end but the line feeds the run wrote.
         const QStringList lines = testutil::UnicodeLines(errors);
         EXPECT_EQ(lines.size(), errors.count(u'\n')) << errors.toStdString();
+        EXPECT_FALSE(showsAnother(errors)) << errors.toStdString();
         const QString said = QString(c.said).replace(QStringLiteral("%3"), root.path());
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(said); });
         ASSERT_NE(line, lines.end()) << errors.toStdString();

@@ -6,9 +6,11 @@
 // path printed, there and on standard error, stands on one line that reads
 // back to its bytes (OneLineName), to any reader of lines: "\\" for a
 // backslash, "\n" for a line feed, "\xhh" for any other control character
-// of ASCII and each byte that is not UTF-8, "\uhhhh" for a C1 control and
-// the line and paragraph separators. So does every name it is given and
-// prints (a folder, a profile, an option). After the groups, standard error names each file an identical-files
+// of ASCII and each byte that is not UTF-8, "\uhhhh" for a C1 control, a
+// format character (which would make the name show another text: U+202E,
+// U+200B, U+FEFF ...) and the line and paragraph separators, "\Uhhhhhhhh"
+// for a format character beyond the first plane (the tags). So does every
+// name it is given and prints (a folder, a profile, an option). After the groups, standard error names each file an identical-files
 // search failed to read ("failed: PATH"), tells what the identification left
 // out, one line per reason with its count of files, and says so plainly when
 // no file at all was admitted, and names once each folder gone during the
@@ -388,8 +390,10 @@ const char* const kProgramOptionsHelp =
     "Every path printed, in the groups and on standard error (failed: PATH, a folder refused ...), stands\n"
     "on one line that reads back to its bytes: a backslash is printed as \\\\, a line feed as \\n, any\n"
     "other control character of ASCII and each byte that is not UTF-8 as \\xhh (two hexadecimal digits),\n"
-    "a C1 control (U+0080 to U+009F) and the line and paragraph separators (U+2028, U+2029) as \\uhhhh\n"
-    "(four); every other character is printed as it is. So is every name given to it (a folder, a\n"
+    "a C1 control (U+0080 to U+009F), a format character (U+202E, U+200B, U+FEFF ..., which would make\n"
+    "the name show another text) and the line and paragraph separators (U+2028, U+2029) as \\uhhhh\n"
+    "(four), a format character beyond the first plane (the tags, U+E0000 to U+E007F) as \\Uhhhhhhhh\n"
+    "(eight); every other character is printed as it is. So is every name given to it (a folder, a\n"
     "profile, an option) when a line names it.\n"
     "\n"
     "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
