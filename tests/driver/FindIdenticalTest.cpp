@@ -1144,14 +1144,16 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
 // named leaves out (a hidden or system folder of it), given before or after
 // that one, relative to a working folder whose name is not UTF-8, through a
 // link. What the settings leave out below it is left out as below any:
-// hidden folders unless they are walked. "@x" stands for the path of x below
-// the test's folder; groups are given by path below it, sorted.
+// hidden folders unless they are walked. The count of hidden folders not
+// walked counts those alone, never one named. "@x" stands for the path of x
+// below the test's folder; groups are given by path below it, sorted.
 TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
 {
     const QByteArray rootBytes = QFile::encodeName(root.path());
-    for (const auto& [seed, first, second] : {std::tuple{1, "h/.config/app/p1", "h/.config/app/p2"},
-                                              std::tuple{2, "h/x", "h/y"}, std::tuple{3, "h/.hid/s1", "h/.hid/s2"},
-                                              std::tuple{4, "h/.hid/.deeper/t1", "h/.hid/.deeper/t2"}}) {
+    for (const auto& [seed, first, second] :
+         {std::tuple{1, "h/.config/app/p1", "h/.config/app/p2"}, std::tuple{2, "h/x", "h/y"},
+          std::tuple{3, "h/.hid/s1", "h/.hid/s2"}, std::tuple{4, "h/.hid/.deeper/t1", "h/.hid/.deeper/t2"},
+          std::tuple{5, "plain/.inner/i1", "plain/.inner/i2"}}) {
         const QByteArray bytes = testutil::PseudoRandomBytes(3000 + seed, std::uint64_t(90 + seed));
         Write(QLatin1String(first), bytes);
         Write(QLatin1String(second), bytes);
@@ -1168,6 +1170,7 @@ TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
     const char* const hid = "h/.hid/s1,h/.hid/s2";
     const char* const deeper = "h/.hid/.deeper/t1,h/.hid/.deeper/t2";
     const char* const home = "h/x,h/y";
+    const char* const inner = "plain/.inner/i1,plain/.inner/i2";
     const auto join = [](std::initializer_list<const char*> groups) {
         QStringList all;
         for (const char* group : groups)
@@ -1181,24 +1184,32 @@ TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
         const char* what;
         QStringList arguments;
         QString groups;
+        int hidden; // the hidden folders not walked, as the run counts them
         QByteArray cwd = QByteArray(); // the run's working folder; empty: the test's own
     };
     const sCase cases[] = {
-        {"the home: its hidden folders left out", {"@h"}, join({home})},
-        {"a hidden folder named", {"@h/.hid"}, join({hid})},
-        {"the configuration folder named", {"@h/.config"}, join({app})},
-        {"a hidden folder named with the home", {"@h", "@h/.hid"}, join({hid, home})},
-        {"the same the other way round", {"@h/.hid", "@h"}, join({hid, home})},
+        {"the home: its hidden folders left out", {"@h"}, join({home}), 2},
+        {"a hidden folder named", {"@h/.hid"}, join({hid}), 1},
+        {"the configuration folder named", {"@h/.config"}, join({app}), 0},
+        {"a hidden folder named with the home", {"@h", "@h/.hid"}, join({hid, home}), 2},
+        {"the same the other way round", {"@h/.hid", "@h"}, join({hid, home}), 2},
+        {"every hidden folder of the home named with it", {"@h", "@h/.hid", "@h/.config", "@h/.hid/.deeper"},
+         join({app, deeper, hid, home}), 0},
+        {"the same in another order", {"@h/.hid/.deeper", "@h/.config", "@h", "@h/.hid"},
+         join({app, deeper, hid, home}), 0},
         {"hidden folders walked: the home, then a folder in its configuration",
-         {walked, "ScanHiddenFolders=1", "@h", "@h/.config/app"}, join({app, deeper, hid, home})},
+         {walked, "ScanHiddenFolders=1", "@h", "@h/.config/app"}, join({app, deeper, hid, home}), 0},
         {"the same the other way round", {walked, "ScanHiddenFolders=1", "@h/.config/app", "@h"},
-         join({app, deeper, hid, home})},
-        {"a hidden folder named with a hidden folder below it", {"@h/.hid", "@h/.hid/.deeper"}, join({deeper, hid})},
+         join({app, deeper, hid, home}), 0},
+        {"a hidden folder named with a hidden folder below it", {"@h/.hid", "@h/.hid/.deeper"}, join({deeper, hid}),
+         0},
         {"hidden folders walked: a hidden folder below another named first",
-         {walked, "ScanHiddenFolders=1", "@h/.hid/.deeper", "@h/.hid"}, join({deeper, hid})},
-        {"relative, through .. and with a final /", {"h/../h/.hid/"}, join({hid}), rootBytes},
-        {"relative to a working folder not UTF-8", {"sub"}, QStringLiteral("w\\xe9/sub/m1,w\\xe9/sub/m2"), latin},
-        {"through a link", {"@lnk"}, QStringLiteral("lnk/s1,lnk/s2")},
+         {walked, "ScanHiddenFolders=1", "@h/.hid/.deeper", "@h/.hid"}, join({deeper, hid}), 0},
+        {"a folder and its hidden folder", {"@plain", "@plain/.inner"}, join({inner}), 0},
+        {"the folder alone", {"@plain"}, QString(), 1},
+        {"relative, through .. and with a final /", {"h/../h/.hid/"}, join({hid}), 1, rootBytes},
+        {"relative to a working folder not UTF-8", {"sub"}, QStringLiteral("w\\xe9/sub/m1,w\\xe9/sub/m2"), 0, latin},
+        {"through a link", {"@lnk"}, QStringLiteral("lnk/s1,lnk/s2"), 1},
     };
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("h/.config")));
@@ -1221,6 +1232,8 @@ TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
         }
         groups.sort();
         EXPECT_EQ(groups.join(u'|').toStdString(), c.groups.toStdString()) << errors.toStdString();
+        EXPECT_TRUE(errors.split(u'\n').contains(QStringLiteral("left out, hidden folders, not walked: %1").arg(c.hidden)))
+            << errors.toStdString();
     }
     testutil::RemoveBytesTree(latin);
 }

@@ -369,10 +369,17 @@ TEST_F(WalkTest, RootsLinksAndHiddenFolders)
     // A hidden folder named beside the folder that holds it is walked as
     // named, before or after that one, and the walks are the same either
     // way (with hidden folders walked, the outer walk leaves it to its own).
+    // It is not counted as a hidden folder left out: the hidden folders left
+    // out are those of the outer folder alone, but for it, and the one
+    // inside it.
     for (const bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "hidden folders walked" : "hidden folders left out");
         params = OpenParams();
         params.ScanHiddenFolders = hidden;
+        Make(FileXCriteria(), params, Roots({P(QString())}));
+        RunHere();
+        const std::int32_t alone = engine->LeftOut()[eLeftOut::HiddenFolder];
+        EXPECT_EQ(alone > 0, !hidden);
         std::vector<std::pair<QStringList, TLeftOutCounts>> walks;
         for (const QStringList& roots : {QStringList{P(QString()), P(QStringLiteral(".hidden"))},
                                          QStringList{P(QStringLiteral(".hidden")), P(QString())}}) {
@@ -382,6 +389,7 @@ TEST_F(WalkTest, RootsLinksAndHiddenFolders)
             const QStringList& items = walks.back().first;
             EXPECT_EQ(items.filter(QStringLiteral("/.hidden/h.txt")).size(), 1) << items.join(u' ').toStdString();
             EXPECT_EQ(items.filter(QStringLiteral("/.inner/")).size(), hidden ? 1 : 0) << items.join(u' ').toStdString();
+            EXPECT_EQ(walks.back().second[eLeftOut::HiddenFolder], alone);
         }
         EXPECT_EQ(walks[0], walks[1]);
     }
