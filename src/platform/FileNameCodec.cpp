@@ -230,18 +230,23 @@ QString OneLineName(const QString& text)
         return u < 0x7F ? u >= 0x20 && u != u'\\'
                         : u >= 0xA0 && !QChar::isSurrogate(u) && !ShowsAnotherText(u);
     };
+    // The units and their count taken once: the category of a character is
+    // looked up by a call, after which the text would be read again at each
+    // unit, and a plain name (most are ASCII) is scanned as fast as before.
+    const QChar* const units = text.constData();
+    const qsizetype size = text.size();
     qsizetype first = 0;
-    while (first < text.size() && plain(text[first].unicode()))
+    while (first < size && plain(units[first].unicode()))
         ++first;
-    if (first == text.size())
+    if (first == size)
         return text;
     QString shown = text.left(first);
-    shown.reserve(text.size() + 16);
+    shown.reserve(size + 16);
     const auto hex = [&shown](unsigned value, int digits) {
         shown += QString::number(value, 16).rightJustified(digits, u'0');
     };
-    for (qsizetype i = first; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t u = units[i].unicode();
         if (plain(u)) {
             shown += QChar(u);
         } else if (u == u'\\') {
@@ -255,16 +260,16 @@ QString OneLineName(const QString& text)
             // "\xhh" is a byte that is not UTF-8: a character is "\uhhhh".
             shown += QStringLiteral("\\u");
             hex(u, 4);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && units[i + 1].isLowSurrogate()) {
             // A character beyond the first plane: "\Uhhhhhhhh" when it
             // would show another text.
-            const char32_t c = QChar::surrogateToUcs4(u, text[++i].unicode());
+            const char32_t c = QChar::surrogateToUcs4(u, units[++i].unicode());
             if (ShowsAnotherText(c)) {
                 shown += QStringLiteral("\\U");
                 hex(unsigned(c), 8);
             } else {
                 shown += QChar(u);
-                shown += text[i];
+                shown += units[i];
             }
         } else if (IsEscape(u)) {
             shown += QStringLiteral("\\x");
