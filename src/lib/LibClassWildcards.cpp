@@ -9,6 +9,7 @@
 
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "platform/RtlText.h"
 
 namespace {
 
@@ -56,31 +57,6 @@ void LowerInto(QString& buffer, const QString& name)
         const char16_t c = in[i].unicode();
         out[i] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c);
     }
-}
-
-// Splits as a string list takes a text: at CR, LF or CR LF; a line break at
-// the very end adds no empty entry, and an empty text gives no entry.
-QStringList SplitLines(const QString& text)
-{
-    QStringList lines;
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < size) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n') {
-            ++i;
-            continue;
-        }
-        lines.append(text.mid(start, i - start));
-        ++i;
-        if (c == u'\r' && i < size && text[i] == u'\n')
-            ++i;
-        start = i;
-    }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
 }
 
 QString Pcre2ErrorText(int errorCode)

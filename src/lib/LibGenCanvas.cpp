@@ -5,10 +5,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include "platform/ImageList.h"
+#include "platform/RtlText.h"
 
 namespace {
 
@@ -206,11 +206,8 @@ void TextOut(QPainter& canvas, int x, int y, const QString& text)
 
 void DrawCenteredLines(QPainter& canvas, const QString& text, const QRect& rect, int gap)
 {
-    static const QRegularExpression kBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(kBreak);
     // A final line break ends the last line and opens none.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines = SplitLines(text);
     const auto n = static_cast<int>(lines.size());
     if (n == 0)
         return;

@@ -210,27 +210,43 @@ QString FileNameForLog(const QString& text)
     return logged;
 }
 
+bool ShowsAnotherText(char32_t c)
+{
+    if (c >= 0xE0000 && c <= 0xE007F)
+        return true;
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Other_Format || category == QChar::Separator_Line
+           || category == QChar::Separator_Paragraph;
+}
+
 QString OneLineName(const QString& text)
 {
     // Below U+007F the controls and the backslash are escaped; above it the
-    // C1 controls, the line and paragraph separators (which a reader of
-    // Unicode lines takes for line ends) and the surrogates.
+    // C1 controls, the characters that make a line show another text (the
+    // format characters, and the line and paragraph separators, which a
+    // reader of Unicode lines takes for line ends) and the surrogates, whose
+    // pairs are looked at below.
     const auto plain = [](char16_t u) {
         return u < 0x7F ? u >= 0x20 && u != u'\\'
-                        : u >= 0xA0 && (u < 0x2028 || u > 0x2029) && !QChar::isSurrogate(u);
+                        : u >= 0xA0 && !QChar::isSurrogate(u) && !ShowsAnotherText(u);
     };
+    // The units and their count taken once: the category of a character is
+    // looked up by a call, after which the text would be read again at each
+    // unit, and a plain name (most are ASCII) is scanned as fast as before.
+    const QChar* const units = text.constData();
+    const qsizetype size = text.size();
     qsizetype first = 0;
-    while (first < text.size() && plain(text[first].unicode()))
+    while (first < size && plain(units[first].unicode()))
         ++first;
-    if (first == text.size())
+    if (first == size)
         return text;
     QString shown = text.left(first);
-    shown.reserve(text.size() + 16);
+    shown.reserve(size + 16);
     const auto hex = [&shown](unsigned value, int digits) {
         shown += QString::number(value, 16).rightJustified(digits, u'0');
     };
-    for (qsizetype i = first; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t u = units[i].unicode();
         if (plain(u)) {
             shown += QChar(u);
         } else if (u == u'\\') {
@@ -244,9 +260,17 @@ QString OneLineName(const QString& text)
             // "\xhh" is a byte that is not UTF-8: a character is "\uhhhh".
             shown += QStringLiteral("\\u");
             hex(u, 4);
-        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            shown += QChar(u);
-            shown += text[++i];
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && units[i + 1].isLowSurrogate()) {
+            // A character beyond the first plane: "\Uhhhhhhhh" when it
+            // would show another text.
+            const char32_t c = QChar::surrogateToUcs4(u, units[++i].unicode());
+            if (ShowsAnotherText(c)) {
+                shown += QStringLiteral("\\U");
+                hex(unsigned(c), 8);
+            } else {
+                shown += QChar(u);
+                shown += units[i];
+            }
         } else if (IsEscape(u)) {
             shown += QStringLiteral("\\x");
             hex(unsigned(u - kEscapeBase), 2);
@@ -273,11 +297,9 @@ QString ForeignTextForLog(const QString& text, bool keepLineEnds)
         const auto hex = [c](int digits) {
             return QString::number(uint(c), 16).rightJustified(digits, u'0').toUpper();
         };
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
+        if (QChar::category(c) == QChar::Other_Control && !(keepLineEnds && c == u'\n'))
             logged += QStringLiteral("\\x") + hex(2);
-        else if (category == QChar::Other_Format || category == QChar::Separator_Line
-                 || category == QChar::Separator_Paragraph)
+        else if (ShowsAnotherText(c))
             logged += c > 0xFFFF ? QStringLiteral("\\U") + hex(8) : QStringLiteral("\\u") + hex(4);
         else
             logged += QStringView(named).mid(c > 0xFFFF ? i - 1 : i, c > 0xFFFF ? 2 : 1);

@@ -45,25 +45,37 @@ QString DisplayFileName(const QString& text);
 // The text as the log writes it: "\xE9" for each escaped byte, "\uD800" for
 // another lone surrogate, so a log line names the real file.
 QString FileNameForLog(const QString& text);
+// A character that makes a line show another text than it holds: a format
+// character (the bidirectional marks, embeddings, overrides and isolates,
+// the zero-width ones, the byte order mark, the tags; those of the tags'
+// block U+E0000..U+E007F not yet assigned too) or a line or paragraph
+// separator.
+bool ShowsAnotherText(char32_t c);
+
 // A name or path on one line that reads back to its bytes, for the lines a
 // script reads (a headless run's groups, the names on its standard error):
 // "\\" for a backslash, "\n" for a line feed, "\xhh" (two lower-case hex
 // digits) for each other control character of ASCII (U+0000..U+001F,
 // U+007F) and for each escaped byte, "\uhhhh" (four) for each C1 control
-// (U+0080..U+009F, U+0085 the next line among them), the line and paragraph
-// separators (U+2028, U+2029) and another lone surrogate (which no name
-// decodes to); every other character as it is. No reader of lines, of
-// Unicode's line ends too, finds a line end in it. Read back, "\\" is a
-// backslash, "\n" a line feed, "\xhh" the byte hh, "\uhhhh" the UTF-8
-// bytes of U+hhhh and any other character its UTF-8 bytes. A text with
-// none of these comes back as it is.
+// (U+0080..U+009F, U+0085 the next line among them), each format character
+// (U+202E, U+200B, U+FEFF ...), the line and paragraph separators (U+2028,
+// U+2029) and another lone surrogate (which no name decodes to), and
+// "\Uhhhhhhhh" (eight) for each format character beyond the first plane
+// (the tags, U+E0000..U+E007F, the block whole); every other character as
+// it is. No reader of lines, of Unicode's line ends too, finds a line end
+// in it, and no character in it shows another text than it holds. Read
+// back, "\\" is a backslash, "\n" a line feed, "\xhh" the byte hh,
+// "\uhhhh" and "\Uhhhhhhhh" the UTF-8 bytes of that character and any
+// other character its UTF-8 bytes. A text with none of these comes back as
+// it is.
 QString OneLineName(const QString& text);
 
 // Text from outside (a tool's messages, names from the network) as the log
 // writes it: as FileNameForLog, "\x01" for each control character, the
 // line ends too unless keepLineEnds, and "\u202E" for each format character
-// and line or paragraph separator, which would make the line show another
-// text ("\U000E0041" beyond the first plane).
+// (the tags' block whole) and line or paragraph separator, which would make
+// the line show another text ("\U000E0041" beyond the first plane), as
+// OneLineName finds them.
 QString ForeignTextForLog(const QString& text, bool keepLineEnds = false);
 
 // The path an item's URI names (a dropped file or folder): "file:" with no

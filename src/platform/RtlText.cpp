@@ -246,3 +246,27 @@ QString Trim(const QString& text)
         --end;
     return text.mid(begin, end - begin);
 }
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    const qsizetype size = text.size();
+    const QChar* units = text.constData();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = units[i];
+        if (c != u'\r' && c != u'\n') {
+            ++i;
+            continue;
+        }
+        lines.append(text.mid(start, i - start));
+        ++i;
+        if (c == u'\r' && i < size && units[i] == u'\n')
+            ++i;
+        start = i;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}

@@ -1,12 +1,14 @@
 #pragma once
 
 // Number conversions and formatting as the run-time library does them, for
-// the helpers that show numbers and read them back from texts.
+// the helpers that show numbers and read them back from texts, and a text's
+// lines as its string list takes them.
 
 #include <cstdint>
 #include <initializer_list>
 
 #include <QString>
+#include <QStringList>
 
 // Decimal integer: an optional sign and at least one digit, nothing else (no
 // blanks). Throws EConvertError for any other text or a value beyond 32 bits.
@@ -42,3 +44,10 @@ QString FloatToStrFixed(double value, int precision, int digits, const QString& 
 // The run-time library's Trim: the characters below 33 (blanks and control
 // characters) removed at both ends.
 QString Trim(const QString& text);
+
+// The lines of a text as the run-time library's string list takes it: split
+// at CR LF, CR or LF, each found as the character it is (a text that holds
+// lone surrogates, as a name that is not UTF-8 decodes, splits as any
+// other); a line break at the very end adds no empty line, an empty text
+// gives none, and lines are not trimmed.
+QStringList SplitLines(const QString& text);

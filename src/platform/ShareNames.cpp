@@ -75,15 +75,8 @@ bool IsShareName(QStringView name)
     for (const char32_t c : name.toUcs4()) {
         if (c == u'/' || c == u'\\')
             return false;
-        switch (QChar::category(c)) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
+        if (QChar::category(c) == QChar::Other_Control || ShowsAnotherText(c))
             return false;
-        default:
-            break;
-        }
     }
     return true;
 }

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -37,6 +36,7 @@
 #include "platform/Font.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
+#include "platform/RtlText.h"
 #include "platform/WinError.h"
 #include "results/ResultsMainWindow.h"
 #include "results/ScanGrid2.h"
@@ -215,11 +215,8 @@ MediaKind FileMediaKind(const TScanItem* item)
 // The lines of a text file's head, at most kPreviewLines.
 QStringList PreviewLines(const QString& text)
 {
-    static const QRegularExpression kBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(kBreak);
     // A final line break ends the last line and opens none.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines = SplitLines(text);
     if (lines.size() > kPreviewLines)
         lines.resize(kPreviewLines);
     return lines;

@@ -6,8 +6,6 @@
 #include <exception>
 #include <utility>
 
-#include <QRegularExpression>
-
 #include "devices/Zip.h"
 #include "lib/LibClassPackedDate.h"
 #include "lib/LibClassWildcards.h"
@@ -16,6 +14,7 @@
 #include "media/IdCards.h"
 #include "platform/ExceptionEx.h"
 #include "platform/LogLevels.h"
+#include "platform/RtlText.h"
 #include "platform/WinError.h"
 #include "scan/FileIdentify.h"
 #include "scan/GroupPool.h"
@@ -57,8 +56,12 @@ sPathWildcards::~sPathWildcards() = default;
 void BuildPathWildcards(sPathWildcards& target, const QString& masks, bool keepTreeStruct)
 {
     target.entries.clear();
-    const QStringList lines = masks.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
+    // Split at the line ends themselves: a mask that names a folder whose
+    // name is not UTF-8 holds lone surrogates, in which no regular
+    // expression matches.
+    for (const QString& line : SplitLines(masks)) {
+        if (line.isEmpty())
+            continue;
         sPathWildcard entry;
         entry.maskText = line;
         entry.keepTreeStruct = keepTreeStruct;

@@ -271,6 +271,23 @@ void TDevicePathsTh::ReportFileInProgress(const QString& folder, const QString& 
 
 // --- Walks -----------------------------------------------------------------------------
 
+bool TDevicePathsTh::IsNamedFolder(std::uint64_t volumeId, std::uint64_t fileId) const
+{
+    return fileId != 0 && !namedFolders_.empty() && namedFolders_.contains({volumeId, fileId});
+}
+
+bool TDevicePathsTh::NamedItself(const QString& folder, const WIN32_FIND_DATAW& entry) const
+{
+    if (namedFolders_.empty())
+        return false;
+    std::uint64_t volumeId = entry.volumeId;
+    std::uint64_t fileId = entry.fileId;
+    if ((fileId == 0 || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        && !GetFileIdentity(folder, volumeId, fileId))
+        return false;
+    return IsNamedFolder(volumeId, fileId);
+}
+
 bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry, bool root, std::int16_t level,
                                  SFolder** record)
 {
@@ -279,9 +296,11 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
     if (IsSkippedFolder(folder) || (!root && window_->IsLeftOut(folder)))
         return false;
     const sScanParams& params = window_->params;
-    // A folder the user named is searched, hidden or not.
+    // A folder the user named is searched, hidden or not: met by the walk
+    // of another, it is left to its own walk, not left out.
     if (!root && !params.ScanHiddenFolders && (entry.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
-        CountLeftOut(eLeftOut::HiddenFolder);
+        if (!NamedItself(folder, entry))
+            CountLeftOut(eLeftOut::HiddenFolder);
         return false;
     }
     // A link to a folder is no content of its own (the normal-mode walk
@@ -301,7 +320,7 @@ bool TDevicePathsTh::ProcessPath(const QString& folder, WIN32_FIND_DATAW& entry,
         }
     }
     // Another path the user named: its own walk takes it as named.
-    if (!root && fileId != 0 && !namedFolders_.empty() && namedFolders_.contains({volumeId, fileId})) {
+    if (!root && IsNamedFolder(volumeId, fileId)) {
         if (IsVerboseLogged(scan_))
             ScanLog(scan_, kUnit, __LINE__, QStringLiteral("ProcessPath"),
                     QStringLiteral("Folder named itself, walked as named"), eLogLevel::Verbose,

@@ -167,6 +167,12 @@ private:
     void PausePoint();
     // The walk goes into what the user named next.
     void Named(const QString& named);
+    // Whether the folder of that device and inode is another of the
+    // thread's paths, which its own walk takes as named.
+    bool IsNamedFolder(std::uint64_t volumeId, std::uint64_t fileId) const;
+    // The same for a folder met by a walk, known by its entry (or, for a
+    // link or an entry without its inode, by the folder it leads to).
+    bool NamedItself(const QString& folder, const WIN32_FIND_DATAW& entry) const;
     void IdentifyListedFiles(const QStringList& list, std::uint8_t searchFiles);
     void AddIdentifiedItem(std::int32_t poolIndex, sFoundFile& found);
     // Counts the file left out for the reason and logs it.

@@ -10,12 +10,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QRegularExpression>
 
 #include "app/Lang.h"
 #include "platform/LogLevels.h"
 #include "platform/LogSink.h"
 #include "platform/Registry.h"
+#include "platform/RtlText.h"
 #include "scan/OptionTable.h"
 #include "scan/StoredOptions.h"
 #include "ui/Main.h"
@@ -172,7 +172,9 @@ void ApplyProfileFolders(TTreeEx& tree, const QString& text)
 {
     QStringList folders;
     QStringList leftOut;
-    for (const QString& line : text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    // Split at the line ends themselves: a name that is not UTF-8 holds lone
+    // surrogates, in which no regular expression matches.
+    for (const QString& line : SplitLines(text)) {
         if (line.startsWith(kLeftOutMark))
             leftOut << FolderNameOfLine(QStringView(line).mid(1));
         else if (!line.isEmpty())

@@ -54,9 +54,12 @@ QString ProfileValueCaption(const TfMain& main, const QString& value);
 // The folders' list of a profile: a line per folder ticked, then a line per
 // folder left out of them, which "-" begins (a program that knows only the
 // former finds no node for it). Lines end with "\r\n". A name that holds a
-// line's end, or begins with "-", holds an escape there that begins with a
-// zero, which no older list's line holds: every name reads back as it was,
-// and an older list as it always did.
+// line's end, or begins with "-" or a backslash, is written escaped: its
+// line (after the "-" of a folder left out) begins with a backslash, which
+// begins no path and so no older list's line, followed by the name with
+// each backslash doubled, a carriage return as "\r" and a line feed as
+// "\n". Every name reads back as it was, whatever bytes it holds (one that
+// is not UTF-8 too), and an older list as it always did.
 QString ProfileFoldersText(const TTreeEx& tree);
 // The tree unticked, then the folders of such a list ticked and those left
 // out unticked, outer folders first.

@@ -129,6 +129,10 @@ QByteArray ReadOneLineName(const QByteArray& line)
         } else if (line[i + 1] == 'u' && i + 5 < line.size()) {
             bytes.append(QString(QChar(char16_t(line.mid(i + 2, 4).toUInt(nullptr, 16)))).toUtf8());
             i += 5;
+        } else if (line[i + 1] == 'U' && i + 9 < line.size()) {
+            const char32_t c = char32_t(line.mid(i + 2, 8).toUInt(nullptr, 16));
+            bytes.append(QString::fromUcs4(&c, 1).toUtf8());
+            i += 9;
         } else {
             bytes.append(line[++i]);
         }

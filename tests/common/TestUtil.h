@@ -53,8 +53,8 @@ QStringList FolderListing(const QByteArray& folder);
 // The bytes of a path as the file-name codec makes them (empty when none).
 QByteArray PathBytes(const QString& path);
 // The bytes of a name printed on one line (OneLineName): "\\" a backslash,
-// "\n" a line feed, "\xhh" the byte hh, "\uhhhh" the UTF-8 of U+hhhh, any
-// other character its UTF-8.
+// "\n" a line feed, "\xhh" the byte hh, "\uhhhh" the UTF-8 of U+hhhh,
+// "\Uhhhhhhhh" the UTF-8 of U+hhhhhhhh, any other character its UTF-8.
 QByteArray ReadOneLineName(const QByteArray& line);
 // The lines of a text as a reader that knows every Unicode line end reads
 // them (Python's str.splitlines()): "\r\n", and each of "\n", "\r", "\v",

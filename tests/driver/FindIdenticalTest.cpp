@@ -686,9 +686,15 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
         {{"--option", "lFileSizeMin=abc"}, 1, "--option lFileSizeMin=abc: a whole number expected"},
         {{"--option", "leDateFrom=abc"}, 1, "--option leDateFrom=abc: a date dd/mm/yyyy expected"},
         {{"--option", "No\nSuch=1"}, 1, "--option No\\nSuch=1: no option of the search named No\\nSuch"},
-        // The folders searched and the working folder.
+        // The folders searched and the working folder; an empty one is
+        // none, never the folder the run stands in.
         {{"@none"}, 1, "no such folder: %3/none"},
         {{"@d/x/sub"}, 1, "no such folder: %3/d/x/sub"},
+        {{""}, 1, "no such folder: "},
+        {{"--work", ""}, 1, "--work : a folder the cache database can be made in expected"},
+        {{"--device", "phone="}, 1, "--device takes NAME=FOLDER"},
+        {{"--images", "--crash-on", ""}, 1, "--crash-on : a file name expected"},
+        {{"--", "Export1="}, 1, "Export1=: a value expected"},
         {{"--work", "@d/x"}, 1, "--work %3/d/x: a folder the cache database can be made in expected"},
         {{"--work", "@d/x/sub"}, 1, "--work %3/d/x/sub: a folder the cache database can be made in expected"},
         {{"--work", "/proc"}, 1, "--work /proc: a folder the cache database can be made in expected"},
@@ -716,6 +722,11 @@ TEST_F(FindIdenticalTest, ValuesTheDriverCannotTakeEndTheRunWithOneLine)
         {{"--threads", "2", "--device-threads", "2", "--hash", "1", "--hold-workers", "2147483647"}, 0, nullptr},
         {{"--option", "cbFileName=1", "--option", "eFileName=10", "--option", "FileSizeSlowMin=0"}, 0, nullptr},
     };
+    // The runs stand in a folder of copies, which an empty folder taken for
+    // the one the run stands in would group.
+    Write(QStringLiteral("here/x"), one);
+    Write(QStringLiteral("here/y"), one);
+    workingFolder = QFile::encodeName(P(QStringLiteral("here")));
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         QStringList arguments = c.arguments;
@@ -1007,16 +1018,23 @@ TEST_F(FindIdenticalTest, EachInputIsSearchedOrRefusedByName)
 // Unicode line end (as Python's str.splitlines() does), whatever the names
 // it prints and the values it is given hold: the next line, the C1
 // controls and the line and paragraph separators are escaped as the
-// control characters are. A name whose next line is followed by the path of
-// another folder's file forges no member of a group; a profile's name, an
-// option, a folder, a number and a program option given, each said on one
-// line that reads back to what was given.
+// control characters are, and so is every format character, which would
+// make a name show another text ("a", U+202E, "gpj.exe" shows as
+// "aexe.jpg"). A name whose next line is followed by the path of another
+// folder's file forges no member of a group; a profile's name, an option, a
+// folder, a number and a program option given, each said on one line that
+// reads back to what was given.
 TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
 {
     const QByteArray copy = testutil::PseudoRandomBytes(4000, 81);
     const QByteArray rootBytes = QFile::encodeName(root.path());
     const QList<QByteArray> odd = {"u/a\xC2\x85" "b", "u/c\xE2\x80\xA8" "d", "u/e\xE2\x80\xA9" "f",
-                                   "u/g\xC2\x80h\xC2\x9Fi\x0Bj\x0C", "u/q\xC2\x85" + rootBytes + "/k/precious"};
+                                   "u/g\xC2\x80h\xC2\x9Fi\x0Bj\x0C", "u/q\xC2\x85" + rootBytes + "/k/precious",
+                                   // The format characters: U+202E; U+200B, U+FEFF, U+2066, U+200F,
+                                   // U+061C; tags U+E0001, U+E0041, U+E007F.
+                                   "u/a\xE2\x80\xAEgpj.exe",
+                                   "u/z\xE2\x80\x8B\xEF\xBB\xBF\xE2\x81\xA6\xE2\x80\x8F\xD8\x9Cw",
+                                   "u/t\xF3\xA0\x80\x81\xF3\xA0\x81\x81\xF3\xA0\x81\xBF"};
     for (const QByteArray& name : odd) {
         ASSERT_TRUE(QDir().mkpath(DecodeFileName(rootBytes + '/' + name.left(name.lastIndexOf('/')))));
         ASSERT_TRUE(testutil::WriteBytes(rootBytes + '/' + name, copy));
@@ -1034,6 +1052,13 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         reg.WriteInteger(QStringLiteral("cbFileName"), 7);
     }
 
+    // No character of a line shows another text.
+    const auto showsAnother = [](const QString& line) {
+        const QList<uint> characters = line.toUcs4();
+        return std::any_of(characters.begin(), characters.end(), [](uint c) {
+            return QChar::category(c) == QChar::Other_Format || (c >= 0xE0000 && c <= 0xE007F);
+        });
+    };
     // The groups: each path a line of its own, read back to a file of the
     // copies, the file forged never among them.
     {
@@ -1048,8 +1073,10 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         const QStringList lines = testutil::UnicodeLines(out);
         ASSERT_EQ(lines.size(), odd.size()) << out.toStdString();
         QList<QByteArray> read;
-        for (const QString& line : lines)
+        for (const QString& line : lines) {
+            EXPECT_FALSE(showsAnother(line)) << line.toStdString();
             read << testutil::ReadOneLineName(line.toUtf8());
+        }
         QList<QByteArray> expected;
         for (const QByteArray& name : odd)
             expected << rootBytes + '/' + name;
@@ -1081,6 +1108,11 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         {{QStringLiteral("@no\u0085such\u009F")}, 1, "no such folder: %3/no\\u0085such\\u009f"},
         {{"@u", "--", QStringLiteral("No\u2028Such=1")}, 1,
          "No\\u2028Such=1: no program option named No\\u2028Such"},
+        {{"@u", "--", QStringLiteral("Profile=p\u202Eq\uFEFF")}, 0,
+         "profile p\\u202eq\\ufeff: not in the settings store; the driver's own options stand"},
+        {{"@u", "--option", QStringLiteral("No\u200BSuch\U000E0041=1")}, 1,
+         "--option No\\u200bSuch\\U000e0041=1: no option of the search named No\\u200bSuch\\U000e0041"},
+        {{QStringLiteral("@no\u2066such\u061C")}, 1, "no such folder: %3/no\\u2066such\\u061c"},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.said.toStdString());
@@ -1095,6 +1127,7 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
         // No line end but the line feeds the run wrote.
         const QStringList lines = testutil::UnicodeLines(errors);
         EXPECT_EQ(lines.size(), errors.count(u'\n')) << errors.toStdString();
+        EXPECT_FALSE(showsAnother(errors)) << errors.toStdString();
         const QString said = QString(c.said).replace(QStringLiteral("%3"), root.path());
         const auto line = std::find_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(said); });
         ASSERT_NE(line, lines.end()) << errors.toStdString();
@@ -1111,14 +1144,16 @@ TEST_F(FindIdenticalTest, EveryLineItPrintsIsOneLineToEveryReader)
 // named leaves out (a hidden or system folder of it), given before or after
 // that one, relative to a working folder whose name is not UTF-8, through a
 // link. What the settings leave out below it is left out as below any:
-// hidden folders unless they are walked. "@x" stands for the path of x below
-// the test's folder; groups are given by path below it, sorted.
+// hidden folders unless they are walked. The count of hidden folders not
+// walked counts those alone, never one named. "@x" stands for the path of x
+// below the test's folder; groups are given by path below it, sorted.
 TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
 {
     const QByteArray rootBytes = QFile::encodeName(root.path());
-    for (const auto& [seed, first, second] : {std::tuple{1, "h/.config/app/p1", "h/.config/app/p2"},
-                                              std::tuple{2, "h/x", "h/y"}, std::tuple{3, "h/.hid/s1", "h/.hid/s2"},
-                                              std::tuple{4, "h/.hid/.deeper/t1", "h/.hid/.deeper/t2"}}) {
+    for (const auto& [seed, first, second] :
+         {std::tuple{1, "h/.config/app/p1", "h/.config/app/p2"}, std::tuple{2, "h/x", "h/y"},
+          std::tuple{3, "h/.hid/s1", "h/.hid/s2"}, std::tuple{4, "h/.hid/.deeper/t1", "h/.hid/.deeper/t2"},
+          std::tuple{5, "plain/.inner/i1", "plain/.inner/i2"}}) {
         const QByteArray bytes = testutil::PseudoRandomBytes(3000 + seed, std::uint64_t(90 + seed));
         Write(QLatin1String(first), bytes);
         Write(QLatin1String(second), bytes);
@@ -1135,6 +1170,7 @@ TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
     const char* const hid = "h/.hid/s1,h/.hid/s2";
     const char* const deeper = "h/.hid/.deeper/t1,h/.hid/.deeper/t2";
     const char* const home = "h/x,h/y";
+    const char* const inner = "plain/.inner/i1,plain/.inner/i2";
     const auto join = [](std::initializer_list<const char*> groups) {
         QStringList all;
         for (const char* group : groups)
@@ -1148,24 +1184,32 @@ TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
         const char* what;
         QStringList arguments;
         QString groups;
+        int hidden; // the hidden folders not walked, as the run counts them
         QByteArray cwd = QByteArray(); // the run's working folder; empty: the test's own
     };
     const sCase cases[] = {
-        {"the home: its hidden folders left out", {"@h"}, join({home})},
-        {"a hidden folder named", {"@h/.hid"}, join({hid})},
-        {"the configuration folder named", {"@h/.config"}, join({app})},
-        {"a hidden folder named with the home", {"@h", "@h/.hid"}, join({hid, home})},
-        {"the same the other way round", {"@h/.hid", "@h"}, join({hid, home})},
+        {"the home: its hidden folders left out", {"@h"}, join({home}), 2},
+        {"a hidden folder named", {"@h/.hid"}, join({hid}), 1},
+        {"the configuration folder named", {"@h/.config"}, join({app}), 0},
+        {"a hidden folder named with the home", {"@h", "@h/.hid"}, join({hid, home}), 2},
+        {"the same the other way round", {"@h/.hid", "@h"}, join({hid, home}), 2},
+        {"every hidden folder of the home named with it", {"@h", "@h/.hid", "@h/.config", "@h/.hid/.deeper"},
+         join({app, deeper, hid, home}), 0},
+        {"the same in another order", {"@h/.hid/.deeper", "@h/.config", "@h", "@h/.hid"},
+         join({app, deeper, hid, home}), 0},
         {"hidden folders walked: the home, then a folder in its configuration",
-         {walked, "ScanHiddenFolders=1", "@h", "@h/.config/app"}, join({app, deeper, hid, home})},
+         {walked, "ScanHiddenFolders=1", "@h", "@h/.config/app"}, join({app, deeper, hid, home}), 0},
         {"the same the other way round", {walked, "ScanHiddenFolders=1", "@h/.config/app", "@h"},
-         join({app, deeper, hid, home})},
-        {"a hidden folder named with a hidden folder below it", {"@h/.hid", "@h/.hid/.deeper"}, join({deeper, hid})},
+         join({app, deeper, hid, home}), 0},
+        {"a hidden folder named with a hidden folder below it", {"@h/.hid", "@h/.hid/.deeper"}, join({deeper, hid}),
+         0},
         {"hidden folders walked: a hidden folder below another named first",
-         {walked, "ScanHiddenFolders=1", "@h/.hid/.deeper", "@h/.hid"}, join({deeper, hid})},
-        {"relative, through .. and with a final /", {"h/../h/.hid/"}, join({hid}), rootBytes},
-        {"relative to a working folder not UTF-8", {"sub"}, QStringLiteral("w\\xe9/sub/m1,w\\xe9/sub/m2"), latin},
-        {"through a link", {"@lnk"}, QStringLiteral("lnk/s1,lnk/s2")},
+         {walked, "ScanHiddenFolders=1", "@h/.hid/.deeper", "@h/.hid"}, join({deeper, hid}), 0},
+        {"a folder and its hidden folder", {"@plain", "@plain/.inner"}, join({inner}), 0},
+        {"the folder alone", {"@plain"}, QString(), 1},
+        {"relative, through .. and with a final /", {"h/../h/.hid/"}, join({hid}), 1, rootBytes},
+        {"relative to a working folder not UTF-8", {"sub"}, QStringLiteral("w\\xe9/sub/m1,w\\xe9/sub/m2"), 0, latin},
+        {"through a link", {"@lnk"}, QStringLiteral("lnk/s1,lnk/s2"), 1},
     };
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), P(QStringLiteral("h/.config")));
@@ -1188,6 +1232,8 @@ TEST_F(FindIdenticalTest, EachFolderNamedIsSearchedAsNamed)
         }
         groups.sort();
         EXPECT_EQ(groups.join(u'|').toStdString(), c.groups.toStdString()) << errors.toStdString();
+        EXPECT_TRUE(errors.split(u'\n').contains(QStringLiteral("left out, hidden folders, not walked: %1").arg(c.hidden)))
+            << errors.toStdString();
     }
     testutil::RemoveBytesTree(latin);
 }

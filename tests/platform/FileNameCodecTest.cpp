@@ -124,6 +124,7 @@ QByteArray RandomName(std::mt19937& rng)
         "\xC3", "\xE2\x82", "\xF0\x9F\x93", "\x80", "\xBF", "\xC0", "\xC1", "\xF5", "\xFF", "\xFE",
         "\xED\xA0\x80", "\xED\xB3\xA9", "\xED\x9F\xBF", "\xE0\x9F\xBF", "\xE0\xA0\x80", "\xF0\x8F\xBF\xBF",
         "\xF4\x90\x80\x80", "\xC2\x85", "\xC2\x80", "\xC2\x9F", "\xE2\x80\xA8", "\xE2\x80\xA9", "\r", "\x0B",
+        "\xE2\x80\xAE", "\xC2\xAD", "\xF3\xA0\x81\x81", "\xF3\xA0\x80\x80",
     };
     std::uniform_int_distribution<int> count(0, 12);
     std::uniform_int_distribution<int> piece(0, int(std::size(kPieces)));
@@ -200,9 +201,10 @@ TEST(FileNameCodec, ShownAndLoggedForms)
     }
 }
 
-// Every name stands on one line of valid UTF-8 that reads back to its bytes;
-// a name without a control character, a backslash or a byte that is not
-// UTF-8 stands as it is.
+// Every name stands on one line of valid UTF-8 that reads back to its bytes
+// and holds no character that shows another text; a name without a control
+// character, a format character, a backslash or a byte that is not UTF-8
+// stands as it is.
 TEST(FileNameCodec, EveryNameStandsOnOneLineThatReadsBackToItsBytes)
 {
     const struct
@@ -223,6 +225,17 @@ TEST(FileNameCodec, EveryNameStandsOnOneLineThatReadsBackToItsBytes)
         {"\xC2\x80\xC2\x9F\xC2\xA0", "\\u0080\\u009f\xC2\xA0"},
         {"p\xE2\x80\xA8q\xE2\x80\xA9r\xE2\x80\xA7", "p\\u2028q\\u2029r\xE2\x80\xA7"},
         {"\x0B\x0C\x1C\x1D\x1E", "\\x0b\\x0c\\x1c\\x1d\\x1e"},
+        // The format characters, which make a line show another text: the
+        // right-to-left override, the zero-width space, the byte order
+        // mark, an isolate, the right-to-left and Arabic letter marks, the
+        // soft hyphen; beyond the first plane the tags (their block whole)
+        // and a musical format character, but not what follows the tags.
+        {"a\xE2\x80\xAEgpj.exe", "a\\u202egpj.exe"},
+        {"\xE2\x80\x8B\xEF\xBB\xBF\xE2\x81\xA6\xE2\x80\x8F\xD8\x9C\xC2\xAD",
+         "\\u200b\\ufeff\\u2066\\u200f\\u061c\\u00ad"},
+        {"\xF3\xA0\x80\x80\xF3\xA0\x80\x81t\xF3\xA0\x81\x81\xF3\xA0\x81\xBF",
+         "\\U000e0000\\U000e0001t\\U000e0041\\U000e007f"},
+        {"\xF0\x9D\x85\xB3\xF3\xA0\x82\x80", "\\U0001d173\xF3\xA0\x82\x80"},
     };
     for (const auto& f : forms) {
         EXPECT_EQ(OneLineName(DecodeFileName(f.bytes)).toUtf8(), QByteArray(f.line)) << Hex(f.bytes).toStdString();
@@ -238,6 +251,11 @@ TEST(FileNameCodec, EveryNameStandsOnOneLineThatReadsBackToItsBytes)
         ASSERT_FALSE(std::any_of(line.begin(), line.end(), [](char c) { return c >= 0 && c < 0x20; }))
             << Hex(bytes).toStdString();
         ASSERT_LE(testutil::UnicodeLines(QString::fromUtf8(line)).size(), 1) << Hex(bytes).toStdString();
+        const QList<uint> characters = QString::fromUtf8(line).toUcs4();
+        ASSERT_FALSE(std::any_of(characters.begin(), characters.end(), [](uint c) {
+            return QChar::category(c) == QChar::Other_Format || (c >= 0xE0000 && c <= 0xE007F);
+        }))
+            << Hex(bytes).toStdString();
         ASSERT_EQ(testutil::ReadOneLineName(line), bytes) << Hex(bytes).toStdString();
     }
 }

@@ -369,10 +369,17 @@ TEST_F(WalkTest, RootsLinksAndHiddenFolders)
     // A hidden folder named beside the folder that holds it is walked as
     // named, before or after that one, and the walks are the same either
     // way (with hidden folders walked, the outer walk leaves it to its own).
+    // It is not counted as a hidden folder left out: the hidden folders left
+    // out are those of the outer folder alone, but for it, and the one
+    // inside it.
     for (const bool hidden : {false, true}) {
         SCOPED_TRACE(hidden ? "hidden folders walked" : "hidden folders left out");
         params = OpenParams();
         params.ScanHiddenFolders = hidden;
+        Make(FileXCriteria(), params, Roots({P(QString())}));
+        RunHere();
+        const std::int32_t alone = engine->LeftOut()[eLeftOut::HiddenFolder];
+        EXPECT_EQ(alone > 0, !hidden);
         std::vector<std::pair<QStringList, TLeftOutCounts>> walks;
         for (const QStringList& roots : {QStringList{P(QString()), P(QStringLiteral(".hidden"))},
                                          QStringList{P(QStringLiteral(".hidden")), P(QString())}}) {
@@ -382,6 +389,7 @@ TEST_F(WalkTest, RootsLinksAndHiddenFolders)
             const QStringList& items = walks.back().first;
             EXPECT_EQ(items.filter(QStringLiteral("/.hidden/h.txt")).size(), 1) << items.join(u' ').toStdString();
             EXPECT_EQ(items.filter(QStringLiteral("/.inner/")).size(), hidden ? 1 : 0) << items.join(u' ').toStdString();
+            EXPECT_EQ(walks.back().second[eLeftOut::HiddenFolder], alone);
         }
         EXPECT_EQ(walks[0], walks[1]);
     }
@@ -575,6 +583,12 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
     const std::uint16_t day = std::uint16_t(((2024 - 1970) << 9) + (3 << 5) + 1);
     constexpr std::uint64_t kNoSize = ~std::uint64_t(0);
     const QString bad = QStringLiteral("Rejected file: ");
+    // A folder named with the byte 0xE9, as the file-name codec decodes it.
+    const QString notUtf8 = QStringLiteral("/data/caf") + QChar(0xDCE9);
+    const auto notUtf8Masks = [notUtf8](sScanParams& p) {
+        p.FilterPath = 1;
+        p.PathMasks = "/other\r\n" + notUtf8 + "/\r\n/data/x/";
+    };
     const std::vector<sFilterCase> cases = {
         {"plain", nullptr, "/data", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
         {"size below", [](sScanParams& p) { p.FilterFileSize = 1; p.SizeMin = 100; p.SizeMax = 200; },
@@ -599,6 +613,17 @@ TEST_F(IdentifyTest, FilterOrderAndTexts)
          "/data/x/y", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad path!", "Verbose", {}},
         {"wildcard mask, inverted", [](sScanParams& p) { p.FilterPath = -1; p.PathMasks = "/other\n/data/*"; },
          "/data/x", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, bad + "bad path!", "Verbose", {}},
+        // Three masks, the second naming a folder whose name is not UTF-8:
+        // each applies.
+        {"masks beside one naming a folder not UTF-8: its folder", notUtf8Masks, notUtf8 + "/y", "a.txt", 10,
+         FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
+        {"the same masks: a folder of the last", notUtf8Masks, "/data/x/z", "a.txt", 10, FILE_ATTRIBUTE_NORMAL,
+         false, {}, {}, {}},
+        {"the same masks: a folder of none", notUtf8Masks, "/data/cafe", "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false,
+         bad + "bad path!", "Verbose", {}},
+        {"a wildcard mask naming it, beside others",
+         [notUtf8](sScanParams& p) { p.FilterPath = 1; p.PathMasks = "/other\r\n*" + notUtf8.mid(5) + "/\r\n/data/x/"; },
+         notUtf8, "a.txt", 10, FILE_ATTRIBUTE_NORMAL, false, {}, {}, {}},
         {"portable object too small", [](sScanParams& p) { p.SlowSizeMin = 20; },
          "#Phone/DCIM", "a.jpg", 10, FILE_ATTRIBUTE_NORMAL, true, bad + "rejected file size for WPD!", "Verbose",
          " FileSize=10"},

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
@@ -33,6 +35,7 @@
 #include "common/UserFolders.h"
 #include "lib/LibSpec.h"
 #include "widgets/PopupMenu.h"
+#include "platform/FileNameCodec.h"
 #include "platform/LogLevels.h"
 #include "platform/Registry.h"
 #include "platform/RtlExceptions.h"
@@ -158,8 +161,17 @@ TEST_F(ProfilesTest, EveryControlComesBackAndTheFoldersAsLoadDirsSays)
     const QString b = Folder(QStringLiteral("src/b"));
     const QStringList defaults = Flat(ReadProfileControls(m));
 
+    // A folder named with the byte 0xE9, which is not UTF-8, ticked beside
+    // another, and a mask that names it among others.
+    const QByteArray latinBytes = QFile::encodeName(Folder(QStringLiteral("src"))) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(latinBytes.constData(), 0700), 0);
+    const QString latin = DecodeFileName(latinBytes);
+    const QString masks = QStringLiteral("*/a/\n") + latin + QStringLiteral("/\n*/b c/");
+
     SetAwayFromDefaults(m);
-    m.TreeEx->CheckPaths({a});
+    m.mPathWildcards->setPlainText(masks);
+    m.TreeEx->CheckPaths({a, latin});
+    ASSERT_EQ(Ticked(m), (QStringList{a, latin}));
     const TProfileValues saved = ReadProfileControls(m);
     const QStringList away = Flat(saved);
     ASSERT_EQ(away.size(), defaults.size());
@@ -178,8 +190,8 @@ TEST_F(ProfilesTest, EveryControlComesBackAndTheFoldersAsLoadDirsSays)
         EXPECT_EQ(reg.GetValueNames(), names + QStringList{"LoadDirs"});
         EXPECT_EQ(reg.GetValueKind(QStringLiteral("ScanMode")), REG_DWORD);
         EXPECT_EQ(reg.GetValueKind(QStringLiteral("eVideoDuration")), REG_DWORD);
-        EXPECT_EQ(reg.ReadString(QStringLiteral("mPathWildcards")), QStringLiteral("*/a/\r\n*/b c/"));
-        EXPECT_EQ(reg.ReadString(QStringLiteral("LoadPathsList")), a + QStringLiteral("\r\n"));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("mPathWildcards")), QString(masks).replace(u'\n', QStringLiteral("\r\n")));
+        EXPECT_EQ(reg.ReadString(QStringLiteral("LoadPathsList")), a + QStringLiteral("\r\n") + latin + QStringLiteral("\r\n"));
     }
 
     m.miScanConfigDefaultClick(nullptr);
@@ -190,7 +202,8 @@ TEST_F(ProfilesTest, EveryControlComesBackAndTheFoldersAsLoadDirsSays)
     sProfileLoadFailure why;
     EXPECT_FALSE(LoadProfile(m, QStringLiteral("All"), &why)) << why.value.toStdString() << ": " << why.reason.toStdString();
     EXPECT_EQ(Flat(ReadProfileControls(m)), away);
-    EXPECT_EQ(Ticked(m), QStringList{a});
+    EXPECT_EQ(Ticked(m), (QStringList{a, latin}));
+    EXPECT_EQ(m.mPathWildcards->toPlainText(), masks);
     EXPECT_EQ(m.eVideoDuration->text(), QStringLiteral("7"));
 
     // LoadDirs 0: the ticks stay as they are.
@@ -211,6 +224,8 @@ TEST_F(ProfilesTest, EveryControlComesBackAndTheFoldersAsLoadDirsSays)
     // A save keeps the key's LoadDirs, which only the profiles window writes.
     SaveProfile(m, QStringLiteral("All"));
     Edit(QStringLiteral("All"), [](TRegistry& reg) { EXPECT_EQ(reg.ReadInteger(QStringLiteral("LoadDirs")), 1); });
+    // Qt's removal of the test's folder would miss a name that is not UTF-8.
+    ::rmdir(latinBytes.constData());
 }
 
 // A profile saved before the newest rows lacks them: the window gives their

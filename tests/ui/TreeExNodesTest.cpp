@@ -746,17 +746,22 @@ TEST_F(TreeExNodes, AProfileKeepsEveryFolderName)
 {
     TTeDirOptions listed;
     listed.DropChildrenOnCollapse = 1;
+    // Names with the byte 0xE9, which is not UTF-8, as the file-name codec
+    // decodes them (a lone surrogate): one plain, one that the mark begins.
+    const QString cafe = QStringLiteral("caf") + QChar(0xDCE9);
+    const QString dashed = QStringLiteral("-") + QChar(0xDCE9);
     const std::map<QString, std::vector<std::pair<int, QString>>> listing = {
         {"", {{tenDiskFixed, "/data"}}},
         {"/data",
          {{tenDir, "Desktop"}, {tenDir, "n"}, {tenDir, "n\nl"}, {tenDir, "cr"}, {tenDir, "cr\rx"}, {tenDir, "q\n"},
-          {tenDir, "z\n-"}, {tenDir, "back\\n"}, {tenDir, "-x"}}},
+          {tenDir, "z\n-"}, {tenDir, "back\\n"}, {tenDir, "-x"}, {tenDir, cafe}, {tenDir, dashed}, {tenDir, "y"}}},
         {"/data/Desktop", {{tenDir, "a"}}},
         {"/data/q\n", {{tenDir, "data"}}},
         {"/data/q\n/data", {{tenDir, "Desktop"}}},
         {"/data/z\n-", {{tenDir, "data"}}},
         {"/data/z\n-/data", {{tenDir, "Desktop"}}},
         {"/data/-x", {{tenDir, "y"}}},
+        {"/data/" + cafe, {{tenDir, "in"}, {tenDir, cafe}}},
     };
     onEvent = [&](TTeDir* node, int event) {
         if (event != eTeDirEvent::FillChildren)
@@ -792,6 +797,17 @@ TEST_F(TreeExNodes, AProfileKeepsEveryFolderName)
         {"a name that begins with the mark, ticked and one inside it left out",
          {{'T', "/data/-x"}, {'U', "/data/-x/y"}, {'T', "/data/Desktop"}}},
         {"a backslash and an n", {{'T', "/data/back\\n"}, {'T', "/data/n"}}},
+        // A name that is not UTF-8: alone, beside others, left out, in the
+        // name of the folder that holds another, behind the mark.
+        {"a name not UTF-8 alone", {{'T', "/data/" + cafe}}},
+        {"a name not UTF-8 ticked beside a folder and one left out",
+         {{'T', "/data"}, {'U', "/data/y"}, {'T', "/data/" + cafe}}},
+        {"the same, the folder ticked after it", {{'T', "/data/" + cafe}, {'T', "/data/Desktop"}, {'T', "/data/n"}}},
+        {"a name not UTF-8 left out", {{'T', "/data"}, {'U', "/data/" + cafe}}},
+        {"folders inside one not UTF-8, one of them of such a name too",
+         {{'T', "/data/" + cafe}, {'U', "/data/" + cafe + "/" + cafe}, {'T', "/data/Desktop"}}},
+        {"a name not UTF-8 that the mark begins, ticked and left out",
+         {{'T', "/data/" + dashed}, {'T', "/data"}, {'U', "/data/" + dashed}}},
     };
     for (const auto& trip : trips) {
         SCOPED_TRACE(trip.what);
@@ -827,6 +843,19 @@ TEST_F(TreeExNodes, AProfileKeepsEveryFolderName)
         ApplyProfileFolders(*tree, QString::fromUtf8(list.list));
         EXPECT_EQ(marked(), std::pair(list.sources, list.leftOut));
     }
+    // A list of before that names a folder not UTF-8 beside others, with
+    // line ends of every kind, reads as those folders ticked by hand.
+    tree->UncheckAll();
+    ASSERT_NE(tree->CheckPath("/data/Desktop"), nullptr);
+    ASSERT_NE(tree->CheckPath("/data/" + cafe), nullptr);
+    ASSERT_NE(tree->UncheckPath("/data/" + cafe + "/in"), nullptr);
+    ASSERT_NE(tree->CheckPath("/data/n"), nullptr);
+    const auto byHand = marked();
+    ASSERT_EQ(byHand.first.size(), 3);
+    ASSERT_EQ(byHand.second, QStringList{"/data/" + cafe + "/in"});
+    tree->UncheckAll();
+    ApplyProfileFolders(*tree, "/data/Desktop\r\n/data/" + cafe + "\n-/data/" + cafe + "/in\r/data/n\r\n");
+    EXPECT_EQ(marked(), byHand);
 }
 
 // The hint's question: whether a partly ticked folder's own files are

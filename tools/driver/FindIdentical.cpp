@@ -6,9 +6,11 @@
 // path printed, there and on standard error, stands on one line that reads
 // back to its bytes (OneLineName), to any reader of lines: "\\" for a
 // backslash, "\n" for a line feed, "\xhh" for any other control character
-// of ASCII and each byte that is not UTF-8, "\uhhhh" for a C1 control and
-// the line and paragraph separators. So does every name it is given and
-// prints (a folder, a profile, an option). After the groups, standard error names each file an identical-files
+// of ASCII and each byte that is not UTF-8, "\uhhhh" for a C1 control, a
+// format character (which would make the name show another text: U+202E,
+// U+200B, U+FEFF ...) and the line and paragraph separators, "\Uhhhhhhhh"
+// for a format character beyond the first plane (the tags). So does every
+// name it is given and prints (a folder, a profile, an option). After the groups, standard error names each file an identical-files
 // search failed to read ("failed: PATH"), tells what the identification left
 // out, one line per reason with its count of files, and says so plainly when
 // no file at all was admitted, and names once each folder gone during the
@@ -28,9 +30,10 @@
 //
 // FOLDER: each one a folder its user can read, searched, or refused by name
 // before anything is searched, ending the run with 1: one that is not there
-// ("no such folder: D"), not a folder ("not a folder: D"), or that cannot
-// be read or reached ("folder cannot be read: D (permission denied)",
-// "folder cannot be reached: D (...)"). A relative one is taken from the
+// ("no such folder: D"; an empty one is none, "no such folder: "), not a
+// folder ("not a folder: D"), or that cannot be read or reached ("folder
+// cannot be read: D (permission denied)", "folder cannot be reached: D
+// (...)"). A relative one is taken from the
 // working folder, whatever bytes its name holds. Each is searched as named,
 // hidden or not, whatever its place and its order among the others (one
 // below another FOLDER, in a hidden or system folder that one's walk leaves
@@ -40,7 +43,7 @@
 //         so a second run with the same folder finds a filled cache. One
 //         that cannot be made (a file, a folder below a file, /proc), or in
 //         which the cache database does not open (held by another run for
-//         ten seconds), ends the run with 1.
+//         ten seconds), ends the run with 1, as an empty one does.
 // --threads: the comparison workers (0: one per logical processor), at
 //         most 1024, as many as the settings' list of them offers. A number
 //         flag given twice takes the last value, each one checked.
@@ -104,7 +107,8 @@
 //         SIGSEGV as it starts decoding the file named NAME. The crash
 //         records live in the working folder's "config", as the program's
 //         own do in its configuration folder, so the next run on the same
-//         working folder leaves the file out.
+//         working folder leaves the file out. An empty NAME ends the run
+//         with 1.
 // --videos: a search for similar videos (the mode "Media Similar Content",
 //         videos only) instead: the video pool's groups are printed, and on
 //         standard error its counts (files, decoded, cached, from a
@@ -392,8 +396,10 @@ const char* const kProgramOptionsHelp =
     "Every path printed, in the groups and on standard error (failed: PATH, a folder refused ...), stands\n"
     "on one line that reads back to its bytes: a backslash is printed as \\\\, a line feed as \\n, any\n"
     "other control character of ASCII and each byte that is not UTF-8 as \\xhh (two hexadecimal digits),\n"
-    "a C1 control (U+0080 to U+009F) and the line and paragraph separators (U+2028, U+2029) as \\uhhhh\n"
-    "(four); every other character is printed as it is. So is every name given to it (a folder, a\n"
+    "a C1 control (U+0080 to U+009F), a format character (U+202E, U+200B, U+FEFF ..., which would make\n"
+    "the name show another text) and the line and paragraph separators (U+2028, U+2029) as \\uhhhh\n"
+    "(four), a format character beyond the first plane (the tags, U+E0000 to U+E007F) as \\Uhhhhhhhh\n"
+    "(eight); every other character is printed as it is. So is every name given to it (a folder, a\n"
     "profile, an option) when a line names it.\n"
     "\n"
     "--images, --videos and --audio combine; --rotations and --negatives need --images, --durations\n"
@@ -708,6 +714,12 @@ int ReadArguments(QCommandLineParser& parser, sDriverRun& run)
     run.threadsGiven = parser.isSet(threadsOption);
     run.work = parser.value(workOption);
     run.crashOn = parser.value(QStringLiteral("crash-on"));
+    // An empty value names nothing: a script whose variable is empty gets
+    // no temporary working folder, nor a search without its crash.
+    if (parser.isSet(workOption) && run.work.isEmpty())
+        return Refuse(QStringLiteral("--work : a folder the cache database can be made in expected"));
+    if (parser.isSet(QStringLiteral("crash-on")) && run.crashOn.isEmpty())
+        return Refuse(QStringLiteral("--crash-on : a file name expected"));
     run.devices = parser.values(deviceOption);
     run.folderSearch = parser.isSet(QStringLiteral("folders")) || parser.isSet(QStringLiteral("folders-fast"));
     // The program's options are read as the program reads them, each one

@@ -26,9 +26,11 @@ inline constexpr std::int32_t kHighestMediaLevel = kSensibilityTicks - 2;
 
 // A value given on the command line as one line of standard error shows
 // it, as every name the driver prints: a control character as its escape
-// ("\n" for a line feed, "\u0085" for the next line), a backslash doubled,
-// a byte that is not UTF-8 as "\xhh" (OneLineName), so that the value reads
-// back to its bytes and no reader of lines finds a line end in it.
+// ("\n" for a line feed, "\u0085" for the next line), a format character
+// too ("\u202e", "\U000e0041" beyond the first plane), a backslash
+// doubled, a byte that is not UTF-8 as "\xhh" (OneLineName), so that the
+// value reads back to its bytes, no reader of lines finds a line end in it
+// and nothing in it shows another text.
 inline QString OneLine(const QString& text)
 {
     return OneLineName(text);

@@ -26,6 +26,10 @@ bool Within(const QString& root, const QString& path)
 
 QString FolderInputFault(const QString& given)
 {
+    // An empty text names no folder: taken from the working folder, it
+    // would be the working folder itself, wherever the script stands.
+    if (given.isEmpty())
+        return QStringLiteral("no such folder: ");
     int error = 0;
     const QString because = QStringLiteral(" (%1)");
     switch (FolderReach(AbsoluteCleanPath(given), &error)) {

@@ -11,6 +11,7 @@
 // to the current folder or not), or an empty text when it can be walked:
 // "no such folder: D", "not a folder: D", "folder cannot be read: D
 // (permission denied)", "folder cannot be reached: D (permission denied)".
+// An empty text is no folder ("no such folder: "), never the current one.
 QString FolderInputFault(const QString& given);
 
 // The folders gone during a search of roots (absolute paths): each root no
