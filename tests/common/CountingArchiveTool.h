@@ -100,6 +100,17 @@ public:
     // The members the extractions since the last call named, one
     // "ARCHIVE|PATH" a member ("ARCHIVE|*" for a whole archive, and
     // "ARCHIVE|!PATH" for each file such a run was told not to write).
+    // The runs since Names was last asked that extracted one member alone
+    // (not the whole archive, not a list).
+    int AloneRuns() const
+    {
+        int alone = 0;
+        for (const QFileInfo& entry : QDir(folder_ + QStringLiteral("/bin/names"))
+                                          .entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+            if (entry.suffix() == u"one" && entry.symLinkTarget().section(u'|', 1) != u"*")
+                ++alone;
+        return alone;
+    }
     QStringList Names() const
     {
         const QString folder = folder_ + QStringLiteral("/bin/names");

@@ -50,6 +50,8 @@ struct sWatchedRun
     std::uint64_t peak = 0;       // the most the copies' folder held
     std::int64_t lowestFree = -1; // the least the volume had free, when watched
     QString errors;
+    QStringList printed; // the groups as printed, each its lines
+    int alone = 0;       // the runs that extracted a member alone
 };
 
 class FindArchivesTest : public ::testing::Test
@@ -160,12 +162,14 @@ protected:
         run.lowestFree = watch.LowestFree();
         EXPECT_EQ(process.exitCode(), 0);
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        run.groups = int(out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts).size());
+        run.printed = out.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts);
+        run.groups = int(run.printed.size());
         run.errors = QString::fromUtf8(process.readAllStandardError());
         for (const QString& line : run.errors.split(u'\n'))
             if (line.startsWith(QStringLiteral("failed: ")))
                 run.failed.append(line.mid(8));
         run.extractions = Calls().second;
+        run.alone = counting.AloneRuns();
         for (const QString& name : counting.Names())
             ++run.named[name];
         return run;
@@ -496,8 +500,11 @@ TEST_F(FindArchivesLong, EveryMemberComesOutOnceWithinTheCapAndTheMargin)
 // of each in turn, share one window of the copies' room in the order the
 // search reads: one worker's reads never wait out a clock for a copy it
 // will read later, every member comes out once, in runs that hold many
-// members (within a few times the runs of one zip beside a folder of the
-// same files), and none is left out for room.
+// members (two zips within about twice the runs of one zip beside a folder
+// of the same files), and none is left out for room. Eight workers, each
+// reading batches of its own far apart in that order, run the tool about
+// as often as one (at most half again as often), none of them extracts a
+// member alone, and the same groups come out.
 TEST_F(FindArchivesTest, ArchivesReadInTurnShareOneWindow)
 {
     constexpr int kMembers = 300;
@@ -505,10 +512,10 @@ TEST_F(FindArchivesTest, ArchivesReadInTurnShareOneWindow)
     {
         const char* what;
         int zips;    // identical zips; with one, its files beside it in a folder
-        int runs;    // at most
+        int runs;    // at most, at one worker
     } cases[] = {
         {"one zip beside a folder", 1, 30},
-        {"two identical zips", 2, 120},
+        {"two identical zips", 2, 60},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -528,22 +535,94 @@ TEST_F(FindArchivesTest, ArchivesReadInTurnShareOneWindow)
             const QString error = testutil::MakeZip(P(QStringLiteral("%1/a%2.zip").arg(folder).arg(a)), entries);
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
-        QElapsedTimer took;
-        took.start();
-        const sWatchedRun run =
-            Watched({QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--archive-cache"),
-                     QString::number(256 << 10)},
-                    P(folder + QStringLiteral("-work")), P(folder));
-        std::printf("%s: %d runs of the tool, %lld ms, copies' peak %llu bytes\n", c.what, run.extractions,
-                    static_cast<long long>(took.elapsed()), static_cast<unsigned long long>(run.peak));
-        // Two identical zips are a group of their own too.
-        EXPECT_EQ(run.groups, kMembers + (c.zips == 2 ? 1 : 0)) << run.errors.toStdString();
-        EXPECT_EQ(run.failed, QStringList());
-        ExpectEachMemberOnce(run, c.zips, kMembers);
-        EXPECT_LE(run.extractions, c.runs);
-        EXPECT_LE(run.peak, std::uint64_t(256 << 10));
+        int oneWorker = 0;
+        QStringList groups;
+        for (const int workers : {1, 8}) {
+            SCOPED_TRACE(workers);
+            QElapsedTimer took;
+            took.start();
+            const sWatchedRun run =
+                Watched({QStringLiteral("--threads"), QString::number(workers), QStringLiteral("--archive-cache"),
+                         QString::number(256 << 10)},
+                        P(folder + QStringLiteral("-work%1").arg(workers)), P(folder));
+            std::printf("%s, %d worker(s): %d runs of the tool, %lld ms, copies' peak %llu bytes\n", c.what, workers,
+                        run.extractions, static_cast<long long>(took.elapsed()),
+                        static_cast<unsigned long long>(run.peak));
+            // Two identical zips are a group of their own too.
+            EXPECT_EQ(run.groups, kMembers + (c.zips == 2 ? 1 : 0)) << run.errors.toStdString();
+            EXPECT_EQ(run.failed, QStringList());
+            ExpectEachMemberOnce(run, c.zips, kMembers);
+            EXPECT_LE(run.peak, std::uint64_t(256 << 10));
+            EXPECT_EQ(run.alone, 0);
+            if (workers == 1) {
+                EXPECT_LE(run.extractions, c.runs);
+                oneWorker = run.extractions;
+                groups = run.printed;
+            } else {
+                EXPECT_LE(run.extractions, oneWorker + oneWorker / 2);
+                EXPECT_EQ(run.printed, groups);
+            }
+        }
         QDir(P(folder)).removeRecursively();
     }
+}
+
+// Members in pairs of equal content, of one size, in one zip, through a cap
+// that holds 32 of them: the one run of equal size is read by a worker and
+// its helpers, each its own stretch of the members; at one and at eight
+// workers every member comes out in a list's run, the runs at eight at most
+// half again those at one, the same groups. And members below a folder of
+// the archive named like a run's work folder (".zip-" and six characters)
+// are copies like any other: the copies' folder stays within the cap.
+TEST_F(FindArchivesTest, MembersInPairsAndUnderAWorkFoldersNameKeepTheirBatchesAndTheCap)
+{
+    constexpr int kPairs = 500;
+    std::vector<testutil::TZipMember> pairs;
+    for (int m = 0; m < 2 * kPairs; ++m)
+        pairs.emplace_back(QStringLiteral("p%1.bin").arg(m, 4, 10, QLatin1Char('0')),
+                           testutil::PseudoRandomBytes(32 << 10, std::uint64_t(m / 2 + 1)));
+    ASSERT_TRUE(QDir().mkpath(P(QStringLiteral("pairs"))));
+    QString error = testutil::MakeZip(P(QStringLiteral("pairs/p.zip")), pairs);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    int oneWorker = 0;
+    QStringList groups;
+    for (const int workers : {1, 8}) {
+        SCOPED_TRACE(workers);
+        const sWatchedRun run = Watched({QStringLiteral("--threads"), QString::number(workers),
+                                         QStringLiteral("--archive-cache"), QString::number(1 << 20)},
+                                        P(QStringLiteral("pairs-work%1").arg(workers)), P(QStringLiteral("pairs")));
+        std::printf("%d members in pairs, %d worker(s): %d runs of the tool, copies' peak %llu bytes\n", 2 * kPairs,
+                    workers, run.extractions, static_cast<unsigned long long>(run.peak));
+        EXPECT_EQ(run.groups, kPairs) << run.errors.toStdString();
+        EXPECT_EQ(run.failed, QStringList());
+        EXPECT_LE(run.peak, std::uint64_t(1 << 20));
+        EXPECT_EQ(run.alone, 0);
+        if (workers == 1) {
+            oneWorker = run.extractions;
+            groups = run.printed;
+        } else {
+            EXPECT_LE(run.extractions, oneWorker + oneWorker / 2);
+            EXPECT_EQ(run.printed, groups);
+        }
+    }
+
+    // 400 members of 32 KiB below ".zip-aaaaaa/", each with its copy
+    // outside, through 1 MiB.
+    std::vector<testutil::TZipMember> named;
+    for (int m = 0; m < 400; ++m) {
+        const QByteArray bytes = testutil::PseudoRandomBytes(32 << 10, std::uint64_t(10000 + m));
+        named.emplace_back(QStringLiteral(".zip-aaaaaa/n%1.bin").arg(m, 3, 10, QLatin1Char('0')), bytes);
+        Write(QStringLiteral("named/plain/n%1.bin").arg(m), bytes);
+    }
+    error = testutil::MakeZip(P(QStringLiteral("named/n.zip")), named);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const sWatchedRun run = Watched({QStringLiteral("--archive-cache"), QString::number(1 << 20)},
+                                    P(QStringLiteral("named-work")), P(QStringLiteral("named")));
+    std::printf("400 members below .zip-aaaaaa/: %d runs of the tool, copies' peak %llu bytes\n", run.extractions,
+                static_cast<unsigned long long>(run.peak));
+    EXPECT_EQ(run.groups, 400) << run.errors.toStdString();
+    EXPECT_EQ(run.failed, QStringList());
+    EXPECT_LE(run.peak, std::uint64_t(1 << 20));
 }
 
 // A zip whose listing lies about its members' sizes (each writes 64 KiB
