@@ -642,18 +642,21 @@ TEST(SharedClaimsTest, TheFolderIsOneOnlyTheUserCanHaveMade)
         const QString folder = SharedClaimsFolderOf(p.places);
         EXPECT_EQ(folder.isEmpty(), c.found == None) << folder.toStdString();
         const QStringList made = QDir(p.places.temp).entryList({QStringLiteral("quenlowe-claims-??????")}, QDir::Dirs);
-        if (c.found == Runtime)
+        if (c.found == Runtime) {
             EXPECT_EQ(folder, p.places.runtime + QStringLiteral("/quenlowe-claims"));
-        if (c.found == Named)
+        }
+        if (c.found == Named) {
             EXPECT_EQ(folder, p.named);
+        }
         if (c.found == Fresh) {
             EXPECT_EQ(folder.section(u'/', 0, -2), p.places.temp);
             EXPECT_TRUE(folder.section(u'/', -1).startsWith(QStringLiteral("quenlowe-claims-")));
             EXPECT_NE(folder, p.named);
             EXPECT_TRUE(made.contains(folder.section(u'/', -1)));
         }
-        if (c.found == Runtime)
+        if (c.found == Runtime) {
             EXPECT_TRUE(made.isEmpty());
+        }
         if (c.found == Fresh || c.found == Named) {
             EXPECT_EQ(testutil::ReadBytes(p.Name()), folder.toUtf8() + '\n');
             EXPECT_EQ(testutil::LstatOf(p.Name()).st_mode & 07777, 0600u);
@@ -674,8 +677,9 @@ TEST(SharedClaimsTest, TheFolderIsOneOnlyTheUserCanHaveMade)
             EXPECT_TRUE(SharedClaimsFolderOf(p.places).isEmpty());
             EXPECT_EQ(Said(sink, kNotUsed), 1);
         }
-        if (oldStyleMade)
+        if (oldStyleMade) {
             EXPECT_EQ(testutil::LstatOf(oldStyle.toUtf8()).st_uid, kOtherUser);
+        }
     }
 }
 
