@@ -488,11 +488,12 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             state_ = eCopyRoom::TimedOut;
             return;
         }
+        std::uint64_t seen = freedSeen_;
         if (plan.wait == sCopyRoomPlan::eWait::Coming) {
             // Waiting, the copies in this reader's hands come free no sooner:
             // counted as a change, which the others see.
             waiting.Begin();
-            const std::uint64_t seen = gRooms.freed.load(std::memory_order_acquire);
+            seen = gRooms.freed.load(std::memory_order_acquire);
             guard.unlock();
             claims.Close();
             waiting.Tell();
@@ -523,9 +524,11 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             gRooms.changed.wait_until(guard, std::min(deadline, now + kOthersLook));
         }
         // The counts changed: what was deleted may be made again.
-        removedLoose = false;
-        removedKept = false;
-        removals = 0;
+        if (gRooms.freed.load(std::memory_order_acquire) != seen) {
+            removedLoose = false;
+            removedKept = false;
+            removals = 0;
+        }
     }
 }
 
