@@ -100,11 +100,14 @@ void CountChange()
     gRooms.freed.fetch_add(1, std::memory_order_release);
 }
 
-// After a change, outside the rooms' lock: the rooms that wait and the
-// bells are told.
-void TellChange()
+// After a change, outside the rooms' lock: the rooms that wait are told,
+// and the bells when room may have come free for a batch (not for a copy
+// placed and kept, which only turns room taken into a copy kept).
+void TellChange(bool bells = true)
 {
     gRooms.changed.notify_all();
+    if (!bells)
+        return;
     std::lock_guard<std::mutex> guard(gBells.lock);
     for (TCopyRoomsFreedBell* bell : gBells.list)
         bell->Ring();
@@ -590,7 +593,7 @@ bool TCopyRoom::Place(const QString& from, const QString& to, std::uint64_t size
         CountChange();
     }
     placing.unlock();
-    TellChange();
+    TellChange(keep_ == nullptr);
     SetLastError(error);
     return moved;
 }
