@@ -260,13 +260,15 @@ sCopyRoomCounts CountsOf(const sCopyFolderRoom& room)
 // blocks; the copies counted again from the folder first. A copy in its
 // reader's hands is never deleted. The folder is listed and the copies
 // deleted outside the rooms' lock, no copy placed beside them; each copy
-// deleted leaves the count in the hold that finds it gone.
-int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
+// deleted leaves the count in the hold that finds it gone. The count of
+// changes once it is done in doneAt.
+int RemoveOldest(const QString& folder, const sCopySize& within, bool kept, std::uint64_t& doneAt)
 {
     sCopyFolderRoom* of = nullptr;
     {
         std::lock_guard<std::mutex> guard(gRooms.lock);
         of = &gRooms.folders[folder];
+        doneAt = gRooms.freed.load(std::memory_order_acquire);
         if (!of->removable && !kept)
             return 0;
     }
@@ -305,6 +307,7 @@ int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
         // Short of the target: the copies left are kept ones (or cannot go).
         if (!inside())
             room.removable = false;
+        doneAt = gRooms.freed.load(std::memory_order_acquire);
     }
     std::vector<bool> deleted(chosen.size());
     for (std::size_t i = 0; i < chosen.size(); ++i)
@@ -324,6 +327,7 @@ int RemoveOldest(const QString& folder, const sCopySize& within, bool kept)
             CountChange();
             changed = true;
         }
+        doneAt = gRooms.freed.load(std::memory_order_acquire);
     }
     if (changed || !chosen.empty())
         TellChange();
@@ -432,10 +436,12 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             room.shared = ask.shared;
         shared_ = room.shared;
     }
-    // What was deleted for the room since the counts last changed.
+    // What was deleted for the room, at the count of changes it was tried
+    // at: once the counts changed, copies may be there to delete again.
     bool removedLoose = false;
     bool removedKept = false;
     int removals = 0;
+    std::uint64_t removedAt = 0;
     TWaiting waiting;
     for (;;) {
         // The other processes' rooms on the volume, read and added to under
@@ -444,6 +450,12 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         const std::uint64_t others = claims.Others(folder, ask.volume);
         const std::int64_t free = ask.freeSpace ? ask.freeSpace() : -1;
         std::unique_lock<std::mutex> guard(gRooms.lock);
+        freedSeen_ = gRooms.freed.load(std::memory_order_acquire);
+        if (freedSeen_ != removedAt) {
+            removedLoose = false;
+            removedKept = false;
+            removals = 0;
+        }
         sCopyFolderRoom& room = gRooms.folders[folder];
         sCopyRoomCounts counts = CountsOf(room);
         counts.free = free;
@@ -451,12 +463,11 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
         counts.othersOver = TClock::now() >= othersUntil;
         counts.removedLoose = removedLoose;
         counts.removedKept = removedKept;
-        freedSeen_ = gRooms.freed.load(std::memory_order_acquire);
         const sCopyRoomPlan plan = DecideCopyRoom(ask, counts);
         if (plan.remove) {
             guard.unlock();
             claims.Close();
-            const int removed = RemoveOldest(folder, plan.within, plan.removeKept);
+            const int removed = RemoveOldest(folder, plan.within, plan.removeKept, removedAt);
             removed_ += removed;
             // Another room may have taken what was freed meanwhile: the
             // oldest go again while some do, a few times at most.
@@ -491,12 +502,11 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             state_ = eCopyRoom::TimedOut;
             return;
         }
-        std::uint64_t seen = freedSeen_;
         if (plan.wait == sCopyRoomPlan::eWait::Coming) {
             // Waiting, the copies in this reader's hands come free no sooner:
             // counted as a change, which the others see.
             waiting.Begin();
-            seen = gRooms.freed.load(std::memory_order_acquire);
+            const std::uint64_t seen = gRooms.freed.load(std::memory_order_acquire);
             guard.unlock();
             claims.Close();
             waiting.Tell();
@@ -525,12 +535,6 @@ TCopyRoom::TCopyRoom(const QString& folder, const sCopyRoomAsk& ask)
             claims.Close();
             guard.lock();
             gRooms.changed.wait_until(guard, std::min(deadline, now + kOthersLook));
-        }
-        // The counts changed: what was deleted may be made again.
-        if (gRooms.freed.load(std::memory_order_acquire) != seen) {
-            removedLoose = false;
-            removedKept = false;
-            removals = 0;
         }
     }
 }
